@@ -1,0 +1,490 @@
+// The ABIC image codec: context template, line and raster drivers, grey
+// bit planes, and the two exported codec functions.
+//
+// The raster is coded as one continuous line: the pixels "above" pixel q
+// are simply those about `width` positions earlier, whatever line they lie
+// in, and everything before the first pixel reads as 0. Each pixel is coded
+// in the context formed by seven earlier pixels:
+//
+//   ctxt bit  6       5       4     3       2
+//             q-w-2   q-w-1   q-w   q-w+1   q-w+2        (line above)
+//   ctxt bit                  1     0
+//                             q-2   q-1     [q]          (this line)
+#include "Abic_Codec.h"
+
+#include "Kernel_Services.h"
+
+#include <cstring>
+
+const wchar_t abic_source_path[] = L"Common\\Abic_Codec";
+
+namespace {
+
+constexpr int64_t max_count = 0x7FFFFFFF;
+
+// The template moved one pixel on: bits 1, 3, 4, 5, 6 take the old bits
+// 0, 2, 3, 4, 5; bit 0 and bit 2 are then filled with the pixel just coded
+// and the pixel under the above cursor.
+constexpr int ctxt_shift_mask = 0x3D;
+
+inline int pixel_at(const uint8_t *line, int64_t x)
+{
+    return (line[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// A pixel cursor: a byte pointer and a one-bit mask from 0x80 to 0x01.
+struct pixel_cursor {
+    const uint8_t *byte;
+    uint8_t mask;
+};
+
+inline void advance(pixel_cursor *c)
+{
+    c->mask = static_cast<uint8_t>(c->mask >> 1);
+    if (c->mask == 0) {
+        c->mask = 0x80;
+        c->byte++;
+    }
+}
+
+inline int pixel_under(const pixel_cursor &c) { return (*c.byte & c.mask) != 0; }
+
+// Sizes of one call, all checked to fit in a signed 32-bit count.
+struct image_geometry {
+    int32_t rows;         // one-bit lines coded: height, or 4 x height for grey
+    int32_t stride;       // one-bit line stride
+    int32_t size;         // rows x stride: the coded block, or the decoded one
+    int32_t grey_stride;  // four-bit line stride (grey only)
+    int32_t grey_size;    // height x grey_stride (grey only)
+};
+
+bool image_geometry_of(int32_t align, int32_t width, int32_t height, int32_t bilevel,
+                       image_geometry *g)
+{
+    // An image has at least one line: there is no zero-sized block to
+    // hand out (Windows cannot lock one either).
+    if (height < 1)
+        return false;
+    int64_t rows = bilevel ? int64_t{height} : 4 * int64_t{height};
+    int32_t stride = abic_stride(align, width, 1);
+    if (rows > max_count || stride < 0 || rows * stride > max_count)
+        return false;
+    g->rows = static_cast<int32_t>(rows);
+    g->stride = stride;
+    g->size = static_cast<int32_t>(rows * stride);
+    g->grey_stride = 0;
+    g->grey_size = 0;
+    if (!bilevel) {
+        int32_t grey_stride = abic_stride(align, width, 4);
+        if (grey_stride < 0 || int64_t{height} * grey_stride > max_count)
+            return false;
+        g->grey_stride = grey_stride;
+        g->grey_size = height * grey_stride;
+    }
+    return true;
+}
+
+void fresh_contexts(Qcoder_Context *contexts)
+{
+    for (int i = 0; i < abic_context_count; i++)
+        contexts[i] = Qcoder_Context{0, 0};
+}
+
+// Releases a locked global block through its handle.
+void release_block(uint8_t *block)
+{
+    if (!block)
+        return;
+    HGLOBAL handle = GlobalHandle(block);
+    GlobalUnlock(handle);
+    GlobalFree(handle);
+}
+
+// Grows the locked movable block behind out->data to hold at least
+// `needed` bytes, at least doubling it so that growth stays amortised.
+// On failure the block is released and *block set to null.
+bool grow_block(bytestring *out, uint8_t **block, int64_t needed)
+{
+    int64_t capacity = 2 * int64_t{out->capacity};
+    if (capacity < needed)
+        capacity = needed;
+    if (capacity > max_count)
+        capacity = max_count;
+    HGLOBAL handle = GlobalHandle(*block);
+    if (capacity < needed || capacity <= out->capacity) {
+        release_block(*block);
+        *block = nullptr;
+        return false;
+    }
+    GlobalUnlock(handle);
+    HGLOBAL grown = GlobalReAlloc(handle, static_cast<SIZE_T>(capacity), GMEM_MOVEABLE);
+    uint8_t *address = grown ? static_cast<uint8_t *>(GlobalLock(grown)) : nullptr;
+    if (!address) {
+        GlobalFree(grown ? grown : handle);
+        *block = nullptr;
+        return false;
+    }
+    *block = address;
+    out->data = address;
+    out->capacity = static_cast<int32_t>(capacity);
+    return true;
+}
+
+// Runs one step of the encoder (a line, or the flush) that can append at
+// most `bound` bytes. When the block might be too small for it, the run is
+// saved first; if bytes were refused, the block is grown and the step
+// coded again from the saved run, so the string is exactly what a run with
+// ample room writes.
+template <typename Step>
+int32_t encode_with_room(Abic_Encoder *run, uint8_t **block, int64_t bound, Step step)
+{
+    if (int64_t{run->out.capacity} - run->out.length >= bound)
+        return step();
+    Abic_Encoder saved = *run;
+    for (;;) {
+        int32_t rc = step();
+        if (rc != RC_OK || run->out.refused == 0)
+            return rc;
+        bytestring grown = run->out;
+        *run = saved;
+        if (!grow_block(&grown, block, int64_t{saved.out.length} + bound))
+            return RC_NO_MEMORY;
+        run->out.data = grown.data;
+        run->out.capacity = grown.capacity;
+    }
+}
+
+}  // namespace
+
+int32_t abic_stride(int32_t align, int32_t width, int32_t bits)
+{
+    if (align < 1 || width < 1 || bits < 1)
+        return -1;
+    int64_t unit = 8 * int64_t{align};
+    int64_t stride = align * ((unit + int64_t{width} * bits - 1) / unit);
+    return stride > max_count ? -1 : static_cast<int32_t>(stride);
+}
+
+int32_t abic_encode_line(Abic_Encoder *run, const uint8_t *line, const uint8_t *previous,
+                         const uint8_t *before_previous)
+{
+    if (before_previous && !previous)
+        fatal_error("previous line undefined");
+
+    const int32_t width = run->width;
+    const int32_t zero_bytes = static_cast<int32_t>((int64_t{width} + 7) / 8);
+    uint8_t *zero_before = nullptr;
+    uint8_t *zero_previous = nullptr;
+    if (!before_previous) {
+        zero_before = static_cast<uint8_t *>(
+            kernel_alloc_zeroed(zero_bytes, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
+        if (!zero_before)
+            return RC_NO_MEMORY;
+        before_previous = zero_before;
+        if (!previous) {
+            zero_previous = static_cast<uint8_t *>(
+                kernel_alloc_zeroed(zero_bytes, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
+            if (!zero_previous) {
+                kernel_free(zero_before, __LINE__, abic_source_path);
+                return RC_NO_MEMORY;
+            }
+            previous = zero_previous;
+        }
+    }
+
+    Qcoder_Encoder *coder = &run->coder;
+    Qcoder_Context *contexts = run->contexts;
+    pixel_cursor here{line, 0x80};
+
+    if (width >= 3) {
+        // Row start: the template at x = 0, read from the two lines above.
+        int ctxt = pixel_at(previous, width - 1) | pixel_at(previous, width - 2) << 1 |
+                   pixel_at(previous, 2) << 2 | pixel_at(previous, 1) << 3 |
+                   pixel_at(previous, 0) << 4 | pixel_at(before_previous, width - 1) << 5 |
+                   pixel_at(before_previous, width - 2) << 6;
+        // The above cursor reads q - width + 3: pixel x + 3 of the line above
+        // while there is one, then (from x = width - 3) the pixels of this
+        // line already coded.
+        pixel_cursor above{previous, 0x20};
+        for (int32_t x = 0; x < width; x++) {
+            int bit = pixel_under(here);
+            advance(&here);
+            qcoder_encode_decision(coder, &contexts[ctxt], bit);
+            if (x == width - 3)
+                above = pixel_cursor{line, 0x80};
+            else
+                advance(&above);
+            ctxt = ((ctxt & ctxt_shift_mask) << 1) | pixel_under(above) << 2 | bit;
+        }
+    } else {
+        // Widths 1 and 2: every row-above position would fall on pixels not
+        // yet coded, so, as the decoder does, only the two preceding pixels
+        // of the continuous line count.
+        int ctxt = width == 2 ? (pixel_at(previous, 1) | pixel_at(previous, 0) << 1)
+                              : (pixel_at(previous, 0) | pixel_at(before_previous, 0) << 1);
+        for (int32_t x = 0; x < width; x++) {
+            int bit = pixel_under(here);
+            advance(&here);
+            qcoder_encode_decision(coder, &contexts[ctxt], bit);
+            ctxt = ((ctxt & 1) << 1) | bit;
+        }
+    }
+
+    kernel_free(zero_previous, __LINE__, abic_source_path);
+    kernel_free(zero_before, __LINE__, abic_source_path);
+    return RC_OK;
+}
+
+int32_t abic_encode_raster(int32_t *coded_size, int32_t align, const uint8_t *raster,
+                           int32_t width, int32_t rows, uint8_t **block,
+                           abic_line_encoder encode_line)
+{
+    const int32_t stride = abic_stride(align, width, 1);
+    Abic_Encoder run;
+    run.out = bytestring{*block, *coded_size, 0, 0, 0};
+    run.width = width;
+    fresh_contexts(run.contexts);
+    qcoder_encode_init(&run.coder, &run.out);
+
+    // Most bytes one line can append: a decision renormalises by at most 12
+    // shifts, and a byte goes out at most every 7 shifts.
+    const int64_t line_bound = 2 * int64_t{width} + 8;
+    // The flush: 23 shifts and one last byte.
+    const int64_t flush_bound = 8;
+
+    const uint8_t *line = raster;
+    const uint8_t *previous = nullptr;
+    const uint8_t *before_previous = nullptr;
+    for (int32_t k = 0; k < rows; k++) {
+        int32_t rc = encode_with_room(&run, block, line_bound, [&] {
+            return encode_line(&run, line, previous, before_previous);
+        });
+        if (rc != RC_OK)
+            return rc;
+        before_previous = previous;
+        previous = line;
+        line += stride;
+    }
+    int32_t rc = encode_with_room(&run, block, flush_bound, [&] {
+        qcoder_encode_flush(&run.coder);
+        return int32_t{RC_OK};
+    });
+    if (rc != RC_OK)
+        return rc;
+    *coded_size = run.out.length;
+    return RC_OK;
+}
+
+void abic_decode_raster(const uint8_t *coded, int32_t coded_size, uint8_t *block, int32_t align,
+                        int32_t width, int32_t rows)
+{
+    const int32_t stride = abic_stride(align, width, 1);
+    // The decoder only reads through `data`.
+    bytestring in{const_cast<uint8_t *>(coded), coded_size, coded_size, 0, 0};
+    Qcoder_Decoder decoder;
+    qcoder_decode_init(&decoder, &in);
+    Qcoder_Context contexts[abic_context_count];
+    fresh_contexts(contexts);
+
+    // ctxt is carried across line ends; the above cursor does not exist
+    // until x = width - 3 of line 0 (everything above the image is 0) and
+    // never exists at widths 1 and 2.
+    int ctxt = 0;
+    uint8_t *line = block;
+    uint8_t *above_byte = nullptr;
+    uint8_t above_mask = 0;
+    for (int32_t k = 0; k < rows; k++, line += stride) {
+        uint8_t *write_byte = line;
+        uint8_t write_mask = 0x80;
+        for (int32_t x = 0; x < width; x++) {
+            if (ctxt < 0 || ctxt >= abic_context_count)
+                fatal_error("ctxt range error");
+            int32_t decoded_bit = qcoder_decode_decision(&decoder, &contexts[ctxt]);
+            if (decoded_bit != 0 && decoded_bit != 1)
+                fatal_error("decoded_bit range error");
+            if (decoded_bit)
+                *write_byte |= write_mask;
+            write_mask = static_cast<uint8_t>(write_mask >> 1);
+            if (write_mask == 0) {
+                write_mask = 0x80;
+                write_byte++;
+            }
+            ctxt = ((ctxt & ctxt_shift_mask) << 1) | decoded_bit;
+            if (x == width - 3) {
+                above_byte = line;
+                above_mask = 0x80;
+            } else if (above_byte) {
+                above_mask = static_cast<uint8_t>(above_mask >> 1);
+                if (above_mask == 0) {
+                    above_mask = 0x80;
+                    above_byte++;
+                }
+            }
+            if (above_byte && (*above_byte & above_mask))
+                ctxt |= 4;
+        }
+    }
+}
+
+namespace {
+
+// Gray code of a grey value, and the value whose Gray code is given.
+constexpr uint8_t gray_of_value[16] = {0, 1, 3, 2, 6, 7, 5, 4, 12, 13, 15, 14, 10, 11, 9, 8};
+constexpr uint8_t value_of_gray[16] = {0, 1, 3, 2, 7, 6, 4, 5, 15, 14, 12, 13, 8, 9, 11, 10};
+
+}  // namespace
+
+void abic_split_planes(const uint8_t *raster, uint8_t *planes, int32_t align, int32_t width,
+                       int32_t height)
+{
+    const int32_t stride = abic_stride(align, width, 1);
+    const int32_t grey_stride = abic_stride(align, width, 4);
+    const size_t plane_size = size_t(height) * size_t(stride);
+    kernel_fill(planes, 0, static_cast<int32_t>(4 * plane_size));
+    for (int32_t r = 0; r < height; r++) {
+        const uint8_t *grey = raster + size_t(r) * size_t(grey_stride);
+        uint8_t *plane_byte = planes + size_t(r) * size_t(stride);
+        uint8_t mask = 0x80;
+        for (int32_t x = 0; x < width; x++) {
+            int v = (x & 1) ? grey[x >> 1] & 0x0F : grey[x >> 1] >> 4;
+            int g = gray_of_value[v];
+            if (g & 8) plane_byte[0] |= mask;
+            if (g & 4) plane_byte[plane_size] |= mask;
+            if (g & 2) plane_byte[2 * plane_size] |= mask;
+            if (g & 1) plane_byte[3 * plane_size] |= mask;
+            mask = static_cast<uint8_t>(mask >> 1);
+            if (mask == 0) {
+                mask = 0x80;
+                plane_byte++;
+            }
+        }
+    }
+}
+
+void abic_merge_planes(const uint8_t *planes, uint8_t *raster, int32_t align, int32_t width,
+                       int32_t height)
+{
+    const int32_t stride = abic_stride(align, width, 1);
+    const int32_t grey_stride = abic_stride(align, width, 4);
+    const size_t plane_size = size_t(height) * size_t(stride);
+    for (int32_t r = 0; r < height; r++) {
+        uint8_t *grey = raster + size_t(r) * size_t(grey_stride);
+        const uint8_t *plane_byte = planes + size_t(r) * size_t(stride);
+        uint8_t mask = 0x80;
+        for (int32_t x = 0; x < width; x++) {
+            int g = ((plane_byte[0] & mask) ? 8 : 0) | ((plane_byte[plane_size] & mask) ? 4 : 0) |
+                    ((plane_byte[2 * plane_size] & mask) ? 2 : 0) |
+                    ((plane_byte[3 * plane_size] & mask) ? 1 : 0);
+            int v = value_of_gray[g];
+            // The even pixel writes the whole byte, so the output needs no
+            // zeroing; the odd one fills in the low nibble.
+            if (x & 1)
+                grey[x >> 1] = static_cast<uint8_t>(grey[x >> 1] | v);
+            else
+                grey[x >> 1] = static_cast<uint8_t>(v << 4);
+            mask = static_cast<uint8_t>(mask >> 1);
+            if (mask == 0) {
+                mask = 0x80;
+                plane_byte++;
+            }
+        }
+    }
+}
+
+extern "C" {
+
+KOVA_API int32_t KOVA_CALL Kova_EncodeABIC(const uint8_t *raster, int32_t align, int32_t width,
+                                           int32_t height, uint8_t **coded,
+                                           int32_t *coded_size, int32_t bilevel)
+{
+    if (coded)
+        *coded = nullptr;
+    if (coded_size)
+        *coded_size = 0;
+    image_geometry g;
+    if (!coded || !coded_size || !image_geometry_of(align, width, height, bilevel, &g))
+        return RC_NO_MEMORY;
+    if (!raster)
+        return RC_READ_FAILED;
+
+    *coded_size = g.size;
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(g.size));
+    uint8_t *block = handle ? static_cast<uint8_t *>(GlobalLock(handle)) : nullptr;
+    if (!block) {
+        if (handle)
+            GlobalFree(handle);
+        return RC_NO_MEMORY;
+    }
+
+    int32_t rc;
+    if (bilevel) {
+        rc = abic_encode_raster(coded_size, align, raster, width, g.rows, &block);
+    } else {
+        auto *planes = static_cast<uint8_t *>(
+            kernel_alloc(g.size, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
+        if (!planes) {
+            rc = RC_NO_MEMORY;
+        } else {
+            abic_split_planes(raster, planes, align, width, height);
+            rc = abic_encode_raster(coded_size, align, planes, width, g.rows, &block);
+            kernel_free(planes, __LINE__, abic_source_path);
+        }
+    }
+    if (rc != RC_OK) {
+        release_block(block);
+        *coded_size = 0;
+        return rc;
+    }
+    *coded = block;
+    return RC_OK;
+}
+
+KOVA_API int32_t KOVA_CALL Kova_DecodeABIC(const uint8_t *coded, int32_t coded_size,
+                                           uint8_t **raster, int32_t align, int32_t width,
+                                           int32_t height, int32_t bilevel)
+{
+    if (raster)
+        *raster = nullptr;
+    image_geometry g;
+    if (!raster || !image_geometry_of(align, width, height, bilevel, &g))
+        return RC_NO_MEMORY;
+    if (coded_size < 0 || (!coded && coded_size > 0))
+        return RC_READ_FAILED;
+
+    HGLOBAL handle = GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(g.size));
+    uint8_t *block = handle ? static_cast<uint8_t *>(GlobalLock(handle)) : nullptr;
+    if (!block) {
+        if (handle)
+            GlobalFree(handle);
+        return RC_NO_MEMORY;
+    }
+    kernel_fill(block, 0, g.size);
+    abic_decode_raster(coded, coded_size, block, align, width, g.rows);
+
+    if (!bilevel) {
+        auto *grey = static_cast<uint8_t *>(
+            kernel_alloc(g.grey_size, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
+        if (!grey) {
+            release_block(block);
+            return RC_NO_MEMORY;
+        }
+        abic_merge_planes(block, grey, align, width, height);
+        // Four one-bit pixels never take fewer bytes than one four-bit
+        // pixel, so this keeps or shrinks the block.
+        handle = GlobalHandle(block);
+        GlobalUnlock(handle);
+        HGLOBAL resized = GlobalReAlloc(handle, static_cast<SIZE_T>(g.grey_size), GMEM_MOVEABLE);
+        block = resized ? static_cast<uint8_t *>(GlobalLock(resized)) : nullptr;
+        if (!block) {
+            GlobalFree(resized ? resized : handle);
+            kernel_free(grey, __LINE__, abic_source_path);
+            return RC_NO_MEMORY;
+        }
+        kernel_copy(block, grey, g.grey_size);
+        kernel_free(grey, __LINE__, abic_source_path);
+    }
+    *raster = block;
+    return RC_OK;
+}
+
+}  // extern "C"
