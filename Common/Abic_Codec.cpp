@@ -462,8 +462,11 @@ KOVA_API int32_t KOVA_CALL Kova_DecodeABIC(const uint8_t *coded, int32_t coded_s
     abic_decode_raster(coded, coded_size, block, align, width, g.rows);
 
     if (!bilevel) {
+        // Zeroed, so that the bytes of a grey line past its last pixel,
+        // which the merge never writes, come back as 0 and not as stale
+        // heap contents.
         auto *grey = static_cast<uint8_t *>(
-            kernel_alloc(g.grey_size, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
+            kernel_alloc_zeroed(g.grey_size, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
         if (!grey) {
             release_block(block);
             return RC_NO_MEMORY;
