@@ -1,0 +1,99 @@
+// Grey images as four Gray-code bit planes coded in one run.
+#include "Abic_Codec.h"
+#include "codec_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const bytes ramp_6x2 = {0x01, 0x23, 0x45, 0x00, 0x67, 0x89, 0xAB, 0x00};
+const bytes ramp_6x2_planes = {
+    0x00, 0, 0, 0, 0x3C, 0, 0, 0,  // plane 0 (Gray bit 3)
+    0x0C, 0, 0, 0, 0xFC, 0, 0, 0,  // plane 1
+    0x3C, 0, 0, 0, 0x0C, 0, 0, 0,  // plane 2
+    0x64, 0, 0, 0, 0x98, 0, 0, 0,  // plane 3 (Gray bit 0)
+};
+
+TEST(GreyPlanes, SplitOfTheRamp)
+{
+    bytes planes(32, 0xEE);
+    abic_split_planes(ramp_6x2.data(), planes.data(), 4, 6, 2);
+    EXPECT_EQ(planes, ramp_6x2_planes);
+}
+
+TEST(GreyPlanes, MergeLeavesGreyPaddingAlone)
+{
+    bytes grey(8, 0xCD);
+    abic_merge_planes(ramp_6x2_planes.data(), grey.data(), 4, 6, 2);
+    EXPECT_EQ(grey, (bytes{0x01, 0x23, 0x45, 0xCD, 0x67, 0x89, 0xAB, 0xCD}));
+}
+
+TEST(GreyPlanes, NeighbouringValuesDifferInOnePlane)
+{
+    // 7 and 8 have Gray codes 4 and 12: only plane 0 differs.
+    bytes planes(16);
+    bytes grey = {0x78, 0, 0, 0};
+    abic_split_planes(grey.data(), planes.data(), 4, 2, 1);
+    EXPECT_EQ(planes, (bytes{0x40, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+struct grey_case {
+    const char *name;
+    int32_t width, height;
+    bytes raster;
+    bytes coded;
+};
+
+class GreyCode : public ::testing::TestWithParam<grey_case> {};
+
+TEST_P(GreyCode, EncodesExactlyAndDecodesBack)
+{
+    const grey_case &c = GetParam();
+    EXPECT_EQ(encode(c.raster, c.width, c.height, 0), c.coded);
+    EXPECT_EQ(decode(c.coded, c.width, c.height, 0), c.raster);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, GreyCode,
+    ::testing::Values(
+        grey_case{"ramp_8x2", 8, 2, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF},
+                  {0xFD, 0x7E, 0xC5, 0xF3, 0x6C, 0x5D, 0xA8, 0x20, 0xD3, 0xE0}},
+        grey_case{"ramp_16x1", 16, 1, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF},
+                  {0xFD, 0x81, 0x4B, 0x74, 0x54, 0x67, 0x16, 0x1E, 0x52, 0xB0}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(GreyCode, AllZeroImageCodesAsFourTimesTallBilevel)
+{
+    bytes grey(size_t(stride_of(40, 4)) * 5, 0);
+    bytes bilevel(size_t(stride_of(40, 1)) * 20, 0);
+    EXPECT_EQ(encode(grey, 40, 5, 0), encode(bilevel, 40, 20, 1));
+}
+
+TEST(GreyCode, AllFifteenIsPlaneZeroOnly)
+{
+    // Gray code of 15 is 8: plane 0 all 1, the others all 0.
+    bytes grey(size_t(stride_of(32, 4)) * 3, 0xFF);
+    bytes stacked(size_t(stride_of(32, 1)) * 12, 0);
+    std::fill(stacked.begin(), stacked.begin() + 12, 0xFF);
+    EXPECT_EQ(encode(grey, 32, 3, 0), encode(stacked, 32, 12, 1));
+}
+
+TEST(GreyCode, OddWidthLeavesLowNibbleOfLastByteZero)
+{
+    bytes grey = {0x12, 0x3F, 0, 0, 0x45, 0x6F, 0, 0};  // width 3: 1 2 3 / 4 5 6
+    bytes decoded = decode(encode(grey, 3, 2, 0), 3, 2, 0);
+    EXPECT_EQ(decoded, (bytes{0x12, 0x30, 0, 0, 0x45, 0x60, 0, 0}));
+}
+
+TEST(GreyCode, DecodedBlockShrinksToTheGreyRaster)
+{
+    // Width 8: one grey line and one plane line are both 4 bytes, so the
+    // 4 x height x 4 stacked block comes back as height x 4.
+    uint8_t *raster = nullptr;
+    bytes coded = {0xFD, 0x7E, 0xC5, 0xF3, 0x6C, 0x5D, 0xA8, 0x20, 0xD3, 0xE0};
+    ASSERT_EQ(Kova_DecodeABIC(coded.data(), 10, &raster, 4, 8, 2, 0), RC_OK);
+    EXPECT_EQ(GlobalSize(GlobalHandle(raster)), 8u);
+    release(raster);
+}
+
+}  // namespace
