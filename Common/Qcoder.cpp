@@ -55,6 +55,10 @@ uint8_t bytestring_get(bytestring *string)
     return 0;
 }
 
+bool qcoder_exhaustion_reported() { return exhausted_reported.load() != 0; }
+
+void qcoder_set_exhaustion_reported(bool reported) { exhausted_reported.store(reported ? 1 : 0); }
+
 void fatal_error(const char *message)
 {
     std::fprintf(stderr, "%s\n", message);

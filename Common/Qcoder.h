@@ -55,6 +55,12 @@ void bytestring_put(bytestring *string, uint8_t byte);
 // The next byte, or 0 past the end (saying so once per process on stdout).
 uint8_t bytestring_get(bytestring *string);
 
+// Whether a decoder of this process has printed the exhaustion message,
+// and a way to set that state: for callers that must leave it as they
+// found it, and for tests that need a process as if fresh.
+bool qcoder_exhaustion_reported();
+void qcoder_set_exhaustion_reported(bool reported);
+
 // Writes `message` and a newline to stderr and ends the process with
 // status 1. Only for internal consistency checks that no input can reach.
 [[noreturn]] void fatal_error(const char *message);

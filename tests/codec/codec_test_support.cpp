@@ -1,5 +1,7 @@
 #include "codec_test_support.h"
 
+#include "Qcoder.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,9 @@ std::string stdout_of_child(const std::function<void()> &body)
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         close(fds[1]);
+        // The child starts as a fresh process would, whatever earlier
+        // tests in this one have printed.
+        qcoder_set_exhaustion_reported(false);
         body();
         std::fflush(stdout);
         _exit(0);

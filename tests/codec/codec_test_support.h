@@ -119,7 +119,8 @@ inline bytes without_padding(bytes raster, int32_t width, int32_t height, int32_
     return raster;
 }
 
-// Runs `body` in a child process and returns what it wrote on stdout.
+// Runs `body` in a child process, with the exhaustion message not yet
+// printed there, and returns what it wrote on stdout.
 std::string stdout_of_child(const std::function<void()> &body);
 
 // Fails the test when kernel blocks or global blocks outlive a call.
