@@ -1,6 +1,7 @@
 // Tracked memory of the stand-in kernel: every live block is recorded with
 // the caller's source path and line, so that a test can tell that nothing
 // leaked and, when something did, where it was taken.
+#include "Kernel_Call_Log.h"
 #include "Kernel_Faults.h"
 
 #include <cstdio>
@@ -25,7 +26,7 @@ std::unordered_map<void *, block_record> &live_blocks()
     return *map;
 }
 
-void *tracked_alloc(int32_t count, int32_t line, const wchar_t *source_path, bool zeroed)
+void *take_block(int32_t count, int32_t line, const wchar_t *source_path, bool zeroed)
 {
     if (kernel_fault_now(KERNEL_FAULT_ALLOC) || count < 0)
         return nullptr;
@@ -37,6 +38,14 @@ void *tracked_alloc(int32_t count, int32_t line, const wchar_t *source_path, boo
         return nullptr;
     std::lock_guard<std::mutex> lock(blocks_mutex);
     live_blocks()[block] = block_record{count, line, source_path ? source_path : L"?"};
+    return block;
+}
+
+void *tracked_alloc(int32_t count, int32_t line, const wchar_t *source_path, bool zeroed)
+{
+    void *block = take_block(count, line, source_path, zeroed);
+    kernel_log_call(zeroed ? KERNEL_OP_ALLOC_ZEROED : KERNEL_OP_ALLOC, count, line, 0,
+                    block != nullptr);
     return block;
 }
 
@@ -57,6 +66,7 @@ void *KERNEL_CALL kernel_alloc_zeroed(int32_t count, int32_t, int32_t line,
 
 void KERNEL_CALL kernel_free(void *block, int32_t line, const wchar_t *source_path)
 {
+    kernel_log_call(KERNEL_OP_FREE, line, 0, 0, 0);
     if (!block)
         return;
     {
@@ -74,12 +84,14 @@ void KERNEL_CALL kernel_free(void *block, int32_t line, const wchar_t *source_pa
 
 void KERNEL_CALL kernel_copy(void *destination, const void *source, int32_t count)
 {
+    kernel_log_call(KERNEL_OP_COPY, count, 0, 0, 0);
     if (count > 0)
         std::memcpy(destination, source, static_cast<size_t>(count));
 }
 
 void KERNEL_CALL kernel_fill(void *destination, int32_t value, int32_t count)
 {
+    kernel_log_call(KERNEL_OP_FILL, value, count, 0, 0);
     if (count > 0)
         std::memset(destination, value, static_cast<size_t>(count));
 }
