@@ -11,6 +11,7 @@
 //   ctxt bit                  1     0
 //                             q-2   q-1     [q]          (this line)
 #include "Abic_Codec.h"
+#include "Abic_Fast.h"
 
 #include "Kernel_Services.h"
 
@@ -418,7 +419,8 @@ KOVA_API int32_t KOVA_CALL Kova_EncodeABIC(const uint8_t *raster, int32_t align,
 
     int32_t rc;
     if (bilevel) {
-        rc = abic_encode_raster(coded_size, align, raster, width, g.rows, &block);
+        rc = abic_encode_raster(coded_size, align, raster, width, g.rows, &block,
+                                abic_encode_line_fast);
     } else {
         auto *planes = static_cast<uint8_t *>(
             kernel_alloc(g.size, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
@@ -426,7 +428,8 @@ KOVA_API int32_t KOVA_CALL Kova_EncodeABIC(const uint8_t *raster, int32_t align,
             rc = RC_NO_MEMORY;
         } else {
             abic_split_planes(raster, planes, align, width, height);
-            rc = abic_encode_raster(coded_size, align, planes, width, g.rows, &block);
+            rc = abic_encode_raster(coded_size, align, planes, width, g.rows, &block,
+                                    abic_encode_line_fast);
             kernel_free(planes, __LINE__, abic_source_path);
         }
     }
@@ -459,32 +462,29 @@ KOVA_API int32_t KOVA_CALL Kova_DecodeABIC(const uint8_t *coded, int32_t coded_s
         return RC_NO_MEMORY;
     }
     kernel_fill(block, 0, g.size);
-    abic_decode_raster(coded, coded_size, block, align, width, g.rows);
+    // A grey image is decoded with the four plane lines of each grey line
+    // side by side, so that the merge can work in place.
+    abic_decode_raster_fast(coded, coded_size, block, align, width, g.rows,
+                            bilevel ? abic_line_order::stacked : abic_line_order::interleaved,
+                            height);
 
     if (!bilevel) {
-        // Zeroed, so that the bytes of a grey line past its last pixel,
-        // which the merge never writes, come back as 0 and not as stale
-        // heap contents.
-        auto *grey = static_cast<uint8_t *>(
-            kernel_alloc_zeroed(g.grey_size, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
-        if (!grey) {
+        // The merge leaves the bytes of a grey line past its last pixel 0.
+        if (!abic_merge_planes_in_place(block, align, width, height)) {
             release_block(block);
             return RC_NO_MEMORY;
         }
-        abic_merge_planes(block, grey, align, width, height);
         // Four one-bit pixels never take fewer bytes than one four-bit
-        // pixel, so this keeps or shrinks the block.
+        // pixel, so this keeps or shrinks the block, and its first bytes,
+        // the grey lines, stay as they are.
         handle = GlobalHandle(block);
         GlobalUnlock(handle);
         HGLOBAL resized = GlobalReAlloc(handle, static_cast<SIZE_T>(g.grey_size), GMEM_MOVEABLE);
         block = resized ? static_cast<uint8_t *>(GlobalLock(resized)) : nullptr;
         if (!block) {
             GlobalFree(resized ? resized : handle);
-            kernel_free(grey, __LINE__, abic_source_path);
             return RC_NO_MEMORY;
         }
-        kernel_copy(block, grey, g.grey_size);
-        kernel_free(grey, __LINE__, abic_source_path);
     }
     *raster = block;
     return RC_OK;

@@ -1,0 +1,90 @@
+// Bit-run helpers shared by the fast encoder and decoder: reading a line
+// of packed one-bit pixels 64 at a time without ever touching a byte past
+// the line's last pixel, and measuring how far a pixel value repeats.
+#ifndef KOVA_ABIC_FAST_BITS_H
+#define KOVA_ABIC_FAST_BITS_H
+
+#include <cstdint>
+#include <cstring>
+
+// Pixel x of a packed line (0 or 1); a null line reads as all 0.
+inline int fast_pixel(const uint8_t *line, int32_t x)
+{
+    return line ? (line[x >> 3] >> (7 - (x & 7))) & 1 : 0;
+}
+
+// 64 pixels starting at byte `index` of `line`, pixel 0 of that byte in the
+// most significant bit. Bytes at or past `bytes` are not read; they come
+// back as 0.
+inline uint64_t fast_load_pixels(const uint8_t *line, int64_t index, int64_t bytes)
+{
+    uint64_t v = 0;
+    if (index + 8 <= bytes) {
+        std::memcpy(&v, line + index, sizeof v);
+        return __builtin_bswap64(v);
+    }
+    for (int i = 0; i < 8; i++) {
+        v <<= 8;
+        if (index + i < bytes)
+            v |= line[index + i];
+    }
+    return v;
+}
+
+// How many pixels from `from` on (up to but not including `end`) are equal
+// to `value`. A null line counts as all 0. Padding bits past `end` are never
+// counted, whatever they hold.
+inline int32_t fast_run_length(const uint8_t *line, int32_t from, int32_t end, int value)
+{
+    if (from >= end)
+        return 0;
+    if (!line)
+        return value ? 0 : end - from;
+    const int64_t bytes = (int64_t{end} + 7) >> 3;
+    const uint64_t flip = value ? ~uint64_t{0} : 0;
+    int64_t x = from;
+    while (x < end) {
+        const int skip = static_cast<int>(x & 7);
+        const uint64_t differs = (fast_load_pixels(line, x >> 3, bytes) ^ flip) << skip;
+        // Only the top 64 - skip bits belong to pixels x and on.
+        if (differs) {
+            const int same = __builtin_clzll(differs);
+            if (same < 64 - skip) {
+                x += same;
+                break;
+            }
+        }
+        x += 64 - skip;
+    }
+    return static_cast<int32_t>((x < end ? x : end) - from);
+}
+
+// Sets `count` pixels from `from` on in a zero-based line.
+inline void fast_set_run(uint8_t *line, int32_t from, int32_t count)
+{
+    int32_t x = from;
+    const int32_t end = from + count;
+    while (x < end && (x & 7)) {
+        line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (0x80 >> (x & 7)));
+        x++;
+    }
+    if (end - x >= 8) {
+        std::memset(line + (x >> 3), 0xFF, static_cast<size_t>((end - x) >> 3));
+        x += (end - x) & ~7;
+    }
+    while (x < end) {
+        line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (0x80 >> (x & 7)));
+        x++;
+    }
+}
+
+// A context stays the same from pixel to pixel only while the two pixels
+// before and the five above all keep one value each: 0x00, 0x03, 0x7C or
+// 0x7F. Those are the contexts where a run of one value can be coded in a
+// batch.
+inline bool fast_context_repeats(int ctxt)
+{
+    return ctxt == (ctxt & 1) * 0x03 + ((ctxt >> 2) & 1) * 0x7C;
+}
+
+#endif

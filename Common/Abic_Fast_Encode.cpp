@@ -1,0 +1,172 @@
+// The fast line encoder: the same decisions in the same contexts as
+// abic_encode_line, with the coder registers in locals, renormalisation in
+// one step, and runs of the more probable symbol in a repeating context
+// coded as one batch.
+#include "Abic_Fast.h"
+#include "Abic_Fast_Bits.h"
+
+namespace {
+
+constexpr int byte_due = 19;  // shift_count at which the next shift writes a byte
+constexpr uint32_t carry_bit = 0x80000000u;
+constexpr uint32_t byte_bits = 0xFF800000u;
+constexpr uint32_t all_ones_byte = 0x7F800000u;
+constexpr uint32_t low_bits = 0x007FFFFFu;
+constexpr uint32_t stuffed_carry = 0x00800000u;
+// clz of qcoder_min_width: a width with more leading zeros needs shifts.
+constexpr int min_width_clz = 19;
+
+// The encoder's registers and the write end of its byte string, copied
+// into locals for one line and written back once at its end.
+struct encoder_state {
+    uint32_t C;
+    uint32_t A;
+    int32_t shift_count;
+    uint8_t *data;
+    int32_t length;
+    int32_t capacity;
+    int32_t refused;
+};
+
+inline void put_byte(encoder_state &e, uint8_t byte)
+{
+    if (e.length < e.capacity)
+        e.data[e.length++] = byte;
+    else
+        e.refused++;
+}
+
+// `shifts` renormalisation shifts at once. Plain shifts only move C and
+// count; the shift that finds shift_count at 19 writes a byte first, in the
+// three cases of qcoder_encode_shift. A is shifted by the caller.
+inline void shift_out(encoder_state &e, int shifts)
+{
+    for (;;) {
+        const int plain = byte_due - e.shift_count;
+        if (shifts <= plain) {
+            e.C <<= shifts;
+            e.shift_count += shifts;
+            return;
+        }
+        e.C <<= plain;
+        shifts -= plain;
+        const uint32_t C = e.C;
+        if (C & carry_bit) {
+            put_byte(e, 0xFF);
+            e.C = ((C & low_bits) | stuffed_carry) << 1;
+            e.shift_count = 13;
+        } else if ((C & byte_bits) == all_ones_byte) {
+            put_byte(e, 0xFF);
+            e.C = (C & low_bits) << 1;
+            e.shift_count = 13;
+        } else {
+            put_byte(e, static_cast<uint8_t>(C >> 23));
+            e.C = (C & low_bits) << 1;
+            e.shift_count = 12;
+        }
+        if (--shifts == 0)
+            return;
+    }
+}
+
+// One decision, as qcoder_encode_decision.
+inline void encode_decision(encoder_state &e, Qcoder_Context *cx, int bit)
+{
+    const uint32_t qe = qe_table[cx->state];
+    if (bit == cx->mps) {
+        e.C += qe;
+        e.A -= qe;
+        if (e.A >= qcoder_min_width)
+            return;
+        const int shifts = __builtin_clz(e.A) - min_width_clz;
+        e.A <<= shifts;
+        shift_out(e, shifts);
+        cx->state = next_state_table[1][cx->state];
+    } else {
+        const int shifts = __builtin_clz(qe) - min_width_clz;
+        e.A = qe << shifts;
+        shift_out(e, shifts);
+        qcoder_update_context(cx, 0);
+    }
+}
+
+// Codes up to `run` more probable symbols in `cx` without renormalising:
+// as many as keep A at or above 0x1000. The sum of the additions to C is
+// the same whether made one at a time or at once, and no shift comes
+// between them. Returns how many were coded; 0 when the next one would
+// renormalise.
+inline int32_t encode_mps_batch(encoder_state &e, const Qcoder_Context *cx, int32_t run)
+{
+    const uint32_t qe = qe_table[cx->state];
+    const uint32_t room = e.A - qcoder_min_width;
+    int64_t n = run;
+    if (n * qe > room)
+        n = room / qe;
+    const uint32_t total = static_cast<uint32_t>(n) * qe;
+    e.C += total;
+    e.A -= total;
+    return static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint8_t *previous,
+                              const uint8_t *before_previous)
+{
+    if (before_previous && !previous)
+        fatal_error("previous line undefined");
+    const int32_t width = run->width;
+    if (width < 3)
+        return abic_encode_line(run, line, previous, before_previous);
+
+    Qcoder_Context *contexts = run->contexts;
+    encoder_state e{run->coder.C,    run->coder.A,      run->coder.shift_count, run->out.data,
+                    run->out.length, run->out.capacity, run->out.refused};
+
+    // Row start: the template at x = 0 from the two lines above (0 where
+    // there is none).
+    int ctxt = fast_pixel(previous, width - 1) | fast_pixel(previous, width - 2) << 1 |
+               fast_pixel(previous, 2) << 2 | fast_pixel(previous, 1) << 3 |
+               fast_pixel(previous, 0) << 4 | fast_pixel(before_previous, width - 1) << 5 |
+               fast_pixel(before_previous, width - 2) << 6;
+
+    // After pixel x the template's up pixel is q - width + 3: pixel x + 3 of
+    // the line above until x = width - 4, then pixels 0, 1, 2 of this line.
+    const int32_t last_above = width - 4;
+    auto up_after = [&](int32_t x) {
+        return x <= last_above ? fast_pixel(previous, x + 3) : fast_pixel(line, x - last_above - 1);
+    };
+
+    int32_t x = 0;
+    while (x < width) {
+        Qcoder_Context *cx = &contexts[ctxt];
+        const int m = ctxt & 1;
+        if (x <= width - 3 && fast_context_repeats(ctxt) && cx->mps == m) {
+            // The context holds while this line keeps value m and the line
+            // above keeps the up value; the batch stops at x = width - 3,
+            // where the up pixel moves to this line.
+            const int32_t same_here = fast_run_length(line, x, width, m);
+            if (same_here > 0) {
+                const int32_t same_above = fast_run_length(previous, x + 3, width, (ctxt >> 2) & 1);
+                const int32_t limit = same_here < same_above + 1 ? same_here : same_above + 1;
+                const int32_t n = encode_mps_batch(e, cx, limit);
+                if (n > 0) {
+                    x += n;
+                    ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
+                    continue;
+                }
+            }
+        }
+        const int bit = fast_pixel(line, x);
+        encode_decision(e, cx, bit);
+        ctxt = ((ctxt & 0x3D) << 1) | up_after(x) << 2 | bit;
+        x++;
+    }
+
+    run->coder.C = e.C;
+    run->coder.A = static_cast<uint16_t>(e.A);
+    run->coder.shift_count = e.shift_count;
+    run->out.length = e.length;
+    run->out.refused = e.refused;
+    return RC_OK;
+}
