@@ -1,0 +1,216 @@
+// abic decode: ABIC files to PBM, PGM, PNG or TIFF images, loaded through
+// the module's fltLoad.
+#include "Abic_Raster.h"
+#include "Command_Options.h"
+#include "Commands.h"
+#include "Image_Files.h"
+#include "Input_File.h"
+#include "Module_Host.h"
+#include "Output_File.h"
+#include "Stdout_Capture.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct decode_options {
+    batch_options batch;
+    std::string size;
+    std::string format;
+    int32_t width = 0, height = 0, depth = 1;
+    image_format chosen = FORMAT_NONE;  // --format, or none
+};
+
+// What the module prints, once per process, when a coded string runs out
+// before the image is complete.
+const char exhausted_message[] = "bytestring_get: buffer exhausted";
+
+std::string shown(const std::string &path, const char *stream)
+{
+    return path == "-" ? stream : path;
+}
+
+image_format output_format(const decode_options &options, const std::string &output)
+{
+    if (output == "-")
+        return options.chosen != FORMAT_NONE ? options.chosen
+               : options.depth == 1          ? FORMAT_PBM
+                                             : FORMAT_PGM;
+    const image_format by_name = format_of_name(output);
+    return by_name != FORMAT_NONE ? by_name : options.chosen;
+}
+
+// The module reads files by name; standard input is copied to one first.
+bool input_as_file(const batch_item &item, std::string &path, uint64_t &size,
+                   std::string &error)
+{
+    if (item.input != "-") {
+        path = item.input;
+        struct stat about {};
+        size = stat(path.c_str(), &about) == 0 ? static_cast<uint64_t>(about.st_size) : 0;
+        return true;
+    }
+    std::vector<uint8_t> bytes;
+    if (!read_whole_input("-", bytes, error) || !create_temporary_beside("", path, error))
+        return false;
+    report_temporary(path);
+    size = bytes.size();
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const bool ok = fd >= 0 && write_all(fd, bytes, error);
+    if (fd < 0)
+        error = std::strerror(errno);
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+job_outcome decode_one(const batch_item &item, const decode_options &options)
+{
+    job_outcome outcome;
+    const std::string name = shown(item.input, "standard input");
+    const std::string out_name = shown(item.output, "standard output");
+    const int image_fd = item.output == "-" ? take_stdout_for_image() : -1;
+    std::string error;
+
+    std::string path;
+    if (!input_as_file(item, path, outcome.bytes_in, error)) {
+        report(REPORT_ERROR, name + ": cannot read: " + error);
+        return outcome;
+    }
+    abic_raster raster;
+    int32_t rc = RC_OK;
+    const auto started = std::chrono::steady_clock::now();
+    const std::string module_said = capture_stdout([&] {
+        rc = module_load(path, options.width, options.height, options.depth, raster);
+    });
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
+    const int open_errno = access(path.c_str(), R_OK) == 0 ? 0 : errno;
+    if (item.input == "-")
+        unlink(path.c_str());
+    if (!module_said.empty())
+        report(REPORT_MODULE, module_said);
+    if (rc != RC_OK) {
+        std::string cause = module_result_text(rc);
+        if (rc == RC_OPEN_FAILED && open_errno)
+            cause += ": " + std::string(std::strerror(open_errno));
+        report(REPORT_ERROR, name + ": cannot decode: " + cause);
+        return outcome;
+    }
+    if (module_said.find(exhausted_message) != std::string::npos)
+        report(REPORT_WARNING, name + ": the coded data ended early; the rest of the image "
+                                      "was decoded as if zero bytes followed");
+
+    const image picture = abic_raster_to_image(raster);
+    raster = {};
+    std::vector<uint8_t> bytes;
+    if (!write_image_file(picture, output_format(options, item.output), bytes, error)) {
+        report(REPORT_ERROR, out_name + ": " + error);
+        return outcome;
+    }
+    const bool delivered =
+        item.output == "-"
+            ? write_all(image_fd, bytes, error)
+            : write_output_file(item.output, bytes, options.batch.force, report_temporary, error);
+    if (!delivered) {
+        report(REPORT_ERROR, out_name + ": " + error);
+        return outcome;
+    }
+    outcome.bytes_out = bytes.size();
+    char line[128];
+    std::snprintf(line, sizeof line, ": %dx%d, depth %d, from %llu bytes", picture.width,
+                  picture.height, options.depth,
+                  static_cast<unsigned long long>(outcome.bytes_in));
+    report(REPORT_RESULT, out_name + line);
+    char timing[64];
+    std::snprintf(timing, sizeof timing, ": decoded by the module in %.1f ms", ms);
+    report(REPORT_DETAIL, name + timing);
+    outcome.ok = true;
+    return outcome;
+}
+
+// Checks what the parser cannot: the size, the format, and that the depth
+// fits the format. 0 when all is well, else a usage error's status.
+int settle(decode_options &options)
+{
+    if (options.size.empty())
+        return usage_error("decode needs --size WIDTHxHEIGHT, such as --size 1728x2376: an "
+                           "ABIC file does not record its size");
+    int64_t width, height;
+    if (!parse_size(options.size, width, height))
+        return usage_error("--size: expected WIDTHxHEIGHT in whole numbers from 1, such as "
+                           "1728x2376, not '" + options.size + "'");
+    options.depth = options.batch.depth ? options.batch.depth : 1;
+    const std::string problem = abic_size_problem(width, height, options.depth);
+    if (!problem.empty())
+        return usage_error("--size " + options.size + ": " + problem);
+    options.width = static_cast<int32_t>(width);
+    options.height = static_cast<int32_t>(height);
+    if (!options.format.empty()) {
+        options.chosen = format_of_word(options.format);
+        if (options.chosen == FORMAT_NONE)
+            return usage_error("--format: expected pbm, pgm, png or tiff, not '" +
+                               options.format + "'");
+    }
+    return 0;
+}
+
+int run_decode(decode_options &options)
+{
+    if (const int status = settle(options))
+        return status;
+    const image_format default_format = options.chosen != FORMAT_NONE ? options.chosen
+                                        : options.depth == 1          ? FORMAT_PBM
+                                                                      : FORMAT_PGM;
+    auto default_name = [default_format](const std::string &input) {
+        return with_extension(input, extension_of(default_format));
+    };
+    std::vector<batch_item> items;
+    std::string usage;
+    if (!plan_outputs(options.batch, default_name, items, usage))
+        return usage_error(usage);
+    for (const batch_item &item : items) {
+        const image_format format = output_format(options, item.output);
+        if (format == FORMAT_NONE)
+            return usage_error("cannot tell the output format from the name " + item.output +
+                               ": use .pbm, .pgm, .png, .tif or .tiff, or --format");
+        if (!format_holds(format, options.depth == 1))
+            return usage_error("a PBM holds only bi-level images; with --depth 4 use .pgm, "
+                               ".png or .tif");
+    }
+    const bool image_on_stdout = items.size() == 1 && items[0].output == "-";
+    return run_batch(items, batch_settings_of(options.batch, image_on_stdout),
+                     [&options](const batch_item &item) { return decode_one(item, options); });
+}
+
+}  // namespace
+
+command add_decode_command(CLI::App &application)
+{
+    auto options = std::make_shared<decode_options>();
+    CLI::App *sub = application.add_subcommand(
+        "decode", "Turn ABIC files into PBM, PGM, PNG or TIFF images");
+    sub->add_option("INPUT", options->batch.inputs, "ABIC files; - is standard input")
+        ->required();
+    sub->add_option("--size", options->size,
+                    "WIDTHxHEIGHT of the image in pixels (required: the file does not say)");
+    add_batch_options(*sub, options->batch);
+    sub->add_option("--format", options->format,
+                    "Output format when the name does not say: pbm, pgm, png or tiff");
+    sub->footer(
+        "The output format follows the extension: .pbm, .pgm, .png, .tif or .tiff\n"
+        "(bi-level TIFF as CCITT Group 4, grey as 8-bit grey). Default output: .pbm\n"
+        "(depth 1, the default) or .pgm (depth 4) beside the input; PBM or PGM on\n"
+        "standard output with -o -. Grey PGM keeps the 16 values (maxval 15); PNG and\n"
+        "TIFF hold each value v as 17 v. A file that ends early decodes as far as the\n"
+        "format allows, with a warning.");
+    return {sub, [options] { return run_decode(*options); }};
+}

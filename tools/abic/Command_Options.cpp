@@ -1,0 +1,164 @@
+#include "Command_Options.h"
+
+#include "Output_File.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+
+void add_batch_options(CLI::App &command, batch_options &options)
+{
+    command.add_option("-o,--output", options.output,
+                       "Output file, or folder (made if missing) when there are several "
+                       "inputs; - is standard output");
+    command.add_option("--depth", options.depth, "Bits per pixel: 1 (bi-level) or 4 (16 greys)")
+        ->check([](const std::string &text) {
+            return text == "1" || text == "4"
+                       ? std::string()
+                       : "expected 1 (bi-level) or 4 (16-level grey), not " + text;
+        });
+    command.add_flag("-f,--force", options.force, "Replace outputs that exist already");
+    command.add_option("-j,--jobs", options.jobs,
+                       "Files converted at once (default: one per core)")
+        ->check(CLI::PositiveNumber);
+    auto *quiet = command.add_flag("-q,--quiet", options.quiet,
+                                   "Say nothing but warnings and errors");
+    auto *verbose =
+        command.add_flag("-v,--verbose", options.verbose, "Say more: notices, a summary");
+    quiet->excludes(verbose);
+}
+
+batch_settings batch_settings_of(const batch_options &options, bool image_on_stdout)
+{
+    batch_settings settings;
+    const unsigned cores = std::thread::hardware_concurrency();
+    settings.jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
+    settings.verbosity = options.quiet ? QUIET : options.verbose ? VERBOSE : NORMAL;
+    settings.image_on_stdout = image_on_stdout;
+    return settings;
+}
+
+int usage_error(const std::string &message)
+{
+    std::fprintf(stderr, "abic: %s\nRun with --help for more information.\n", message.c_str());
+    return usage_error_status;
+}
+
+std::string with_extension(const std::string &path, const std::string &extension)
+{
+    const size_t slash = path.rfind('/');
+    const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = path.rfind('.');
+    // A dot that starts the name (".hidden") is no extension.
+    if (dot != std::string::npos && dot > name_start)
+        return path.substr(0, dot) + extension;
+    return path + extension;
+}
+
+namespace {
+
+bool is_folder(const std::string &path)
+{
+    struct stat about;
+    return stat(path.c_str(), &about) == 0 && S_ISDIR(about.st_mode);
+}
+
+bool make_folders(const std::string &path, std::string &error)
+{
+    if (path.empty() || is_folder(path))
+        return true;
+    const std::string parent = folder_of(path);
+    if (parent != path && !make_folders(parent, error))
+        return false;
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = "cannot make the folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa, sb;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+std::string in_folder(const std::string &folder, const std::string &name)
+{
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+bool plan_outputs(const batch_options &options,
+                  const std::function<std::string(const std::string &)> &default_name,
+                  std::vector<batch_item> &items, std::string &usage)
+{
+    const bool several = options.inputs.size() > 1;
+    for (const std::string &input : options.inputs) {
+        if (input == "-" && several) {
+            usage = "- (standard input) can only be used when one file is converted";
+            return false;
+        }
+    }
+    if (several && options.output == "-") {
+        usage = "-o - (standard output) can only be used when one file is converted";
+        return false;
+    }
+    // A folder for the outputs: always with several inputs, and for one
+    // input when -o names a folder that exists or ends in a slash.
+    const bool into_folder =
+        !options.output.empty() && options.output != "-" &&
+        (several || options.output.back() == '/' || is_folder(options.output));
+    if (into_folder) {
+        std::string error;
+        if (!make_folders(options.output, error)) {
+            usage = error;
+            return false;
+        }
+    }
+
+    items.clear();
+    std::set<std::string> taken;
+    for (const std::string &input : options.inputs) {
+        batch_item item;
+        item.input = input;
+        if (into_folder)
+            item.output = in_folder(options.output, name_of(default_name(input)));
+        else if (!options.output.empty())
+            item.output = options.output;
+        else
+            item.output = input == "-" ? "-" : default_name(input);
+
+        if (item.output != "-") {
+            struct stat about;
+            if (same_file(item.input, item.output))
+                item.refused = input + ": the output " + item.output + " is the input itself";
+            else if (!taken.insert(item.output).second)
+                item.refused = input + ": the output " + item.output +
+                               " is made from an earlier input already";
+            else if (!options.force && lstat(item.output.c_str(), &about) == 0)
+                item.refused = item.output + ": " + exists_message();
+        }
+        items.push_back(item);
+    }
+    return true;
+}
+
+bool parse_size(const std::string &text, int64_t &width, int64_t &height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos || x == 0 || x + 1 == text.size())
+        return false;
+    auto whole_number = [](const std::string &digits, int64_t &value) {
+        if (digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        value = std::stoll(digits);
+        return value >= 1;
+    };
+    return whole_number(text.substr(0, x), width) && whole_number(text.substr(x + 1), height);
+}

@@ -1,0 +1,228 @@
+#include "Png_Format.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+namespace {
+
+struct memory_source {
+    const std::vector<uint8_t> *bytes;
+    size_t at;
+};
+
+void read_from_memory(png_structp png, png_bytep out, png_size_t count)
+{
+    auto *source = static_cast<memory_source *>(png_get_io_ptr(png));
+    if (count > source->bytes->size() - source->at)
+        png_error(png, "the file ends early");
+    std::memcpy(out, source->bytes->data() + source->at, count);
+    source->at += count;
+}
+
+void write_to_memory(png_structp png, png_bytep data, png_size_t count)
+{
+    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + count);
+}
+
+void flush_nothing(png_structp) {}
+
+// libpng reports through these; the message is kept for ours, and the
+// warnings (ancillary chunks it skips) are not worth the user's time.
+void on_error(png_structp png, png_const_charp message)
+{
+    auto *error = static_cast<std::string *>(png_get_error_ptr(png));
+    *error = message;
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+uint32_t luminance(const png_color &c)
+{
+    return 299u * c.red + 587u * c.green + 114u * c.blue;
+}
+
+// A palette of at most two colours: the darker entry is black. Sets the
+// brightness (0 or 1) of each palette index.
+bool two_colour_palette(png_structp png, png_infop info, uint16_t brightness[2])
+{
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (!png_get_PLTE(png, info, &palette, &count) || count < 1 || count > 2)
+        return false;
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        return false;  // transparency needs the grey path's compositing
+    if (count == 1) {
+        brightness[0] = brightness[1] = luminance(palette[0]) >= 127500u ? 1 : 0;
+    } else {
+        const bool first_darker = luminance(palette[0]) <= luminance(palette[1]);
+        brightness[0] = first_darker ? 0 : 1;
+        brightness[1] = first_darker ? 1 : 0;
+    }
+    return true;
+}
+
+// The work of a read or a write, out of the frame that holds the setjmp:
+// libpng leaves it by longjmp on any error, which must not cross C++
+// objects that the jump would skip or clobber.
+struct read_job {
+    image *picture;
+    notices *said;
+    std::vector<uint8_t> pixels;
+    std::vector<png_bytep> rows;
+};
+
+void read_rows(png_structp png, png_infop info, read_job &job)
+{
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colour = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool has_trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+
+    uint16_t palette_brightness[2] = {0, 1};
+    const bool palette_bilevel =
+        colour == PNG_COLOR_TYPE_PALETTE && two_colour_palette(png, info, palette_brightness);
+    uint32_t maxval;
+    if (colour == PNG_COLOR_TYPE_GRAY && !has_trns) {
+        // Grey stays as it is, one sample per byte below 8 bits.
+        maxval = (1u << depth) - 1;
+        png_set_packing(png);
+    } else if (palette_bilevel) {
+        maxval = 1;
+        png_set_packing(png);  // palette indices, one per byte
+    } else {
+        png_set_expand(png);
+        if (colour & PNG_COLOR_MASK_COLOR || colour == PNG_COLOR_TYPE_PALETTE) {
+            png_set_rgb_to_gray_fixed(png, 1, -1, -1);
+            job.said->push_back("colour turned into grey");
+        }
+        if (colour & PNG_COLOR_MASK_ALPHA || has_trns) {
+            png_color_16 white{};
+            white.red = white.green = white.blue = white.gray = depth == 16 ? 65535 : 255;
+            png_set_background_fixed(png, &white, PNG_BACKGROUND_GAMMA_SCREEN, 0, PNG_FP_1);
+            job.said->push_back("transparency laid over white");
+        }
+        maxval = depth == 16 ? 65535 : 255;
+    }
+    png_read_update_info(png, info);
+    if (png_get_channels(png, info) != 1)
+        png_error(png, "could not be turned into grey");
+    image &picture = *job.picture;
+    if (!image_resize(picture, width, height, maxval))
+        png_error(png, "the image is too large");
+    const size_t row_bytes = png_get_rowbytes(png, info);
+    job.pixels.resize(row_bytes * height);
+    job.rows.resize(height);
+    for (png_uint_32 y = 0; y < height; y++)
+        job.rows[y] = job.pixels.data() + y * row_bytes;
+    png_read_image(png, job.rows.data());
+    const bool wide = png_get_bit_depth(png, info) == 16;
+    for (png_uint_32 y = 0; y < height; y++) {
+        const uint8_t *row = job.rows[y];
+        for (png_uint_32 x = 0; x < width; x++) {
+            uint16_t v = wide ? static_cast<uint16_t>(row[2 * x] << 8 | row[2 * x + 1]) : row[x];
+            if (palette_bilevel)
+                v = palette_brightness[v & 1];
+            picture.at(static_cast<int32_t>(x), static_cast<int32_t>(y)) = v;
+        }
+    }
+}
+
+bool read_guarded(png_structp png, png_infop info, read_job &job)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    read_rows(png, info, job);
+    return true;
+}
+
+struct write_job {
+    const image *picture;
+    std::vector<uint8_t> row;
+};
+
+void write_rows(png_structp png, png_infop info, write_job &job)
+{
+    const image &picture = *job.picture;
+    const bool bilevel = picture.bilevel();
+    const size_t width = static_cast<size_t>(picture.width);
+    job.row.assign(bilevel ? (width + 7) / 8 : width, 0);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+                 static_cast<png_uint_32>(picture.height), bilevel ? 1 : 8, PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const uint32_t m = picture.maxval;
+    for (int32_t y = 0; y < picture.height; y++) {
+        std::fill(job.row.begin(), job.row.end(), 0);
+        for (size_t x = 0; x < width; x++) {
+            const uint32_t v = picture.at(static_cast<int32_t>(x), y);
+            if (bilevel)
+                job.row[x / 8] |= static_cast<uint8_t>(v << (7 - x % 8));  // 1 is white
+            else
+                job.row[x] = static_cast<uint8_t>((v * 255 + m / 2) / m);
+        }
+        png_write_row(png, job.row.data());
+    }
+    png_write_end(png, info);
+}
+
+bool write_guarded(png_structp png, png_infop info, write_job &job)
+{
+    if (setjmp(png_jmpbuf(png)) != 0)
+        return false;
+    write_rows(png, info, job);
+    return true;
+}
+
+}  // namespace
+
+bool png_recognised(const std::vector<uint8_t> &bytes)
+{
+    return bytes.size() >= 8 && png_sig_cmp(bytes.data(), 0, 8) == 0;
+}
+
+bool png_read_image(const std::vector<uint8_t> &bytes, image &picture, notices &said,
+                    std::string &error)
+{
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
+    if (!png) {
+        error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    memory_source source{&bytes, 0};
+    read_job job{&picture, &said, {}, {}};
+    bool ok = false;
+    if (info) {
+        png_set_read_fn(png, &source, read_from_memory);
+        ok = read_guarded(png, info, job);
+    }
+    png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    return ok;
+}
+
+bool png_write_image(const image &picture, std::vector<uint8_t> &out, std::string &error)
+{
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
+    if (!png) {
+        error = "out of memory";
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    write_job job{&picture, {}};
+    bool ok = false;
+    out.clear();
+    if (info) {
+        png_set_write_fn(png, &out, write_to_memory, flush_nothing);
+        ok = write_guarded(png, info, job);
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return ok;
+}
