@@ -277,8 +277,8 @@ void batch::summarise(double seconds)
                       static_cast<double>(bytes_in_) / static_cast<double>(bytes_out_));
     char line[256];
     std::snprintf(line, sizeof line,
-                  "%zu files: %zu converted%s; %llu bytes in, %llu bytes out%s; %.2f s\n",
-                  items_.size(), converted_,
+                  "%zu file%s: %zu converted%s; %llu bytes in, %llu bytes out%s; %.2f s\n",
+                  items_.size(), items_.size() == 1 ? "" : "s", converted_,
                   failed ? (", " + std::to_string(failed) + " failed").c_str() : "",
                   static_cast<unsigned long long>(bytes_in_),
                   static_cast<unsigned long long>(bytes_out_), ratio, seconds);
