@@ -3,7 +3,8 @@
 #  - Kovafabiu.dll exports exactly fltLoad, fltSave, Kova_EncodeABIC and
 #    Kova_DecodeABIC, by those plain names;
 #  - it imports Kovatkrnu.dll by ordinal only, exactly the kernel's twelve
-#    services, and otherwise only KERNEL32.dll and msvcrt.dll;
+#    services, and otherwise only KERNEL32.dll (global memory among it) and
+#    msvcrt.dll;
 #  - the stand-in Kovatkrnu.dll offers those twelve ordinals without names;
 #  - no binary needs a MinGW runtime DLL.
 # Usage: check_binaries.sh BIN_DIR
@@ -74,6 +75,12 @@ named=$(echo "$got_imports" | awk '$2 != "<none>"')
 got_ordinals=$(echo "$got_imports" | awk '{print $1}' | tr '\n' ' ')
 [ "$got_ordinals" = "$kernel_ordinals " ] ||
   fail "Kovafabiu.dll imports the kernel ordinals [$got_ordinals], not [$kernel_ordinals]"
+
+# Result blocks are the system's own global memory, not a stand-in's.
+system_imports=$(imports_from "$module" KERNEL32.dll | awk '{print $2}')
+for f in GlobalAlloc GlobalLock GlobalHandle GlobalUnlock GlobalReAlloc GlobalFree; do
+  echo "$system_imports" | grep -qx "$f" || fail "Kovafabiu.dll does not import $f from KERNEL32.dll"
+done
 
 kernel_exports=$(export_ordinals "$kernel" | tr '\n' ' ')
 for ordinal in $kernel_ordinals; do

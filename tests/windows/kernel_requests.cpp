@@ -15,7 +15,12 @@ constexpr size_t load_bitmap = 0x004;
 constexpr size_t load_row_callback = 0x00C;
 constexpr size_t load_user_data = 0x010;
 constexpr size_t load_file_info = 0x038;
+constexpr size_t load_extra_offset_flag = 0x3AC;
+constexpr size_t load_extra_offset = 0x3CC;
 constexpr size_t load_options_pointer = 0x800;
+constexpr size_t load_options_flags = 0x00C;
+constexpr size_t load_options_start_offset = 0x01C;
+constexpr uint32_t load_option_start_offset = 0x400;
 constexpr size_t file_info_format_id = 0x004;
 constexpr uint32_t format_abic = 185;
 
@@ -32,11 +37,19 @@ constexpr size_t save_open_rows = 0x35C;
 constexpr size_t save_close_rows = 0x360;
 constexpr size_t save_get_row = 0x364;
 constexpr size_t save_options_size = 0x438;
+constexpr size_t save_options_flags = 0x00C;
+constexpr size_t save_options_output_offset = 0x434;
+constexpr uint32_t save_option_output_offset = 0x20000;
 constexpr size_t row_info_size = 0x01C;
 constexpr size_t row_record_size = 0x010;
 constexpr size_t row_record_zero_brightness = 0x00A;
 
 constexpr size_t bitmap_record_size = 0x800;  // past the stand-in's palette
+
+// The bytes of a request and its options that the filter has no business
+// reading hold this pattern, so that a field read at a wrong offset comes
+// out as a wrong value rather than as a lucky zero.
+constexpr uint8_t kernel_owned = 0xA5;
 
 struct load_state {
     void *file_info;
@@ -162,21 +175,26 @@ raw_record bitmap_record(int32_t width, int32_t height, int32_t bits_per_pixel,
 }
 
 load_outcome load_file(const std::wstring &file, int32_t width, int32_t height,
-                       int32_t bits_per_pixel, int32_t refuse_at)
+                       int32_t bits_per_pixel, int32_t refuse_at,
+                       const request_offsets &offsets)
 {
     raw_record bitmap = bitmap_record(width, height, bits_per_pixel);
     raw_record file_info(0x008);
     file_info.put32(file_info_format_id, format_abic);
-    raw_record options(0x020);
+    raw_record options(0x020, kernel_owned);
+    options.put32(load_options_flags, offsets.start_offset ? load_option_start_offset : 0);
+    options.put32(load_options_start_offset, offsets.start_offset);
     load_state state{file_info.address(), bitmap.address(), stride_of(width, bits_per_pixel),
                      refuse_at, {}, true};
-    raw_record request(load_request_size);
+    raw_record request(load_request_size, kernel_owned);
     request.put_pointer(load_file_name, file.c_str());
     request.put_pointer(load_bitmap, bitmap.address());
     request.put_pointer(load_row_callback, code_address(collect_row));
     request.put_pointer(load_user_data, &state);
     request.put_pointer(load_file_info, file_info.address());
     request.put_pointer(load_options_pointer, options.address());
+    request.put32(load_extra_offset_flag, offsets.extra_offset ? 1 : 0);
+    request.put32(load_extra_offset, offsets.extra_offset);
 
     active_load = &state;
     load_outcome out{};
@@ -192,7 +210,8 @@ load_outcome load_file(const std::wstring &file, int32_t width, int32_t height,
     return out;
 }
 
-save_outcome save_file(const std::wstring &file, const row_source &source)
+save_outcome save_file(const std::wstring &file, const row_source &source,
+                       const request_offsets &offsets)
 {
     raw_record bitmap = bitmap_record(source.width, source.height, source.bits_per_pixel,
                                       int32_t(source.line_order));
@@ -206,8 +225,10 @@ save_outcome save_file(const std::wstring &file, const row_source &source)
     state.record.data[row_record_zero_brightness] = source.zero_brightness;
     state.line_buffer.assign(size_t(bytes_per_line), 0);
 
-    raw_record options(save_options_size);
-    raw_record request(save_request_size);
+    raw_record options(save_options_size, kernel_owned);
+    options.put32(save_options_flags, offsets.output_offset ? save_option_output_offset : 0);
+    options.put32(save_options_output_offset, offsets.output_offset);
+    raw_record request(save_request_size, kernel_owned);
     request.put_pointer(save_file_name, file.c_str());
     request.put_pointer(save_bitmap, bitmap.address());
     request.put32(save_bits_per_pixel, uint32_t(source.bits_per_pixel));

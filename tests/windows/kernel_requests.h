@@ -17,9 +17,9 @@
 
 static_assert(sizeof(void *) == 4, "the kernel's records hold 32-bit pointers");
 
-// A record of the kernel as raw bytes, zero unless set.
+// A record of the kernel as raw bytes, each `fill` unless set.
 struct raw_record {
-    explicit raw_record(size_t size) : data(size, 0) {}
+    explicit raw_record(size_t size, uint8_t fill = 0) : data(size, fill) {}
     void put32(size_t offset, uint32_t value);
     void put_pointer(size_t offset, const void *pointer);
     int32_t get32(size_t offset) const;
@@ -58,11 +58,20 @@ struct load_outcome {
     bool arguments_as_given;        // file_info, bitmap_info and user data
 };
 
+// The optional offsets of the requests; each is set, with its flag, when
+// nonzero.
+struct request_offsets {
+    uint32_t start_offset;   // load_options, flag 0x400
+    uint32_t extra_offset;   // load request, with its flag
+    uint32_t output_offset;  // save_options, flag 0x20000
+};
+
 // fltLoad of `file` as a width x height image at bits_per_pixel, format
 // id 185. The row callback refuses (returns 0) the line of index
 // refuse_at when that is not -1.
 load_outcome load_file(const std::wstring &file, int32_t width, int32_t height,
-                       int32_t bits_per_pixel, int32_t refuse_at = -1);
+                       int32_t bits_per_pixel, int32_t refuse_at = -1,
+                       const request_offsets &offsets = {});
 
 // A row source over the lines of a raster, each bytes-per-line long.
 struct row_source {
@@ -82,7 +91,8 @@ struct save_outcome {
     bool arguments_as_given;  // pointers, pass-throughs and user data
 };
 
-save_outcome save_file(const std::wstring &file, const row_source &source);
+save_outcome save_file(const std::wstring &file, const row_source &source,
+                       const request_offsets &offsets = {});
 
 // The lines of a decoded or loaded image, for comparisons.
 std::vector<bytes> rows_of(const load_outcome &outcome);

@@ -8,11 +8,22 @@
 
 temp_file::temp_file()
 {
+    // Names outside ASCII, so that a file name narrowed anywhere on its way
+    // from the request to the kernel shows up as a file not found.
+    static unsigned serial = 0;
     wchar_t folder[MAX_PATH + 1];
-    wchar_t name[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH, folder);
-    if (n > 0 && n < MAX_PATH && GetTempFileNameW(folder, L"abi", 0, name) != 0)
+    if (n == 0 || n >= MAX_PATH)
+        return;
+    std::wstring name = std::wstring(folder) + L"abic_\u00E9\u03A9_" +
+                        std::to_wstring(GetCurrentProcessId()) + L"_" +
+                        std::to_wstring(++serial) + L".abi";
+    HANDLE created = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+        CloseHandle(created);
         path = name;
+    }
 }
 
 temp_file::~temp_file()

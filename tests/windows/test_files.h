@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// A fresh empty file in the temporary folder, deleted when this goes.
+// A fresh empty file in the temporary folder, deleted when this goes;
+// path is empty when none could be made.
 struct temp_file {
     temp_file();
     ~temp_file();
