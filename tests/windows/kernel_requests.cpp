@@ -78,8 +78,8 @@ int user_data_before, user_data_after, pass_through_2;
 struct save_state {
     const row_source *source;
     void *bitmap;
-    raw_record info{row_info_size};
-    raw_record record{row_record_size};
+    raw_record info{row_info_size, kernel_owned};
+    raw_record record{row_record_size, kernel_owned};
     bytes line_buffer;
     std::vector<int32_t> indices_asked;
     int opens = 0;
@@ -165,7 +165,9 @@ int32_t stride_of(int32_t width, int32_t bits_per_pixel)
 raw_record bitmap_record(int32_t width, int32_t height, int32_t bits_per_pixel,
                          int32_t line_order)
 {
-    raw_record bitmap(bitmap_record_size);
+    raw_record bitmap(bitmap_record_size, kernel_owned);
+    bitmap.put32(offsetof(bitmap_info, palette_count), 0);
+    bitmap.put32(bitmap_colours_used, 0);
     bitmap.put32(bitmap_width, uint32_t(width));
     bitmap.put32(bitmap_height, uint32_t(height));
     bitmap.put32(bitmap_bits_per_pixel, uint32_t(bits_per_pixel));
