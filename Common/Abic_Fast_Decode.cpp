@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int min_width_clz = 19;  // clz of qcoder_min_width
+// A batch keeps A at or above 0x1000 and A stays below 0x2000, and every Qe
+// is at least 1, so a batch is fewer decisions than this.
+constexpr int32_t max_batch = 0x1000;
 
 // The decoder's registers and the read end of its byte string, in locals
 // for the run. `in` is kept for the reads past the end, which go through
@@ -160,7 +163,13 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             if (x <= width - 3 && fast_context_repeats(ctxt) && cx->mps == m) {
                 // The context holds while the decisions keep giving m and
                 // the line above keeps the up value, up to x = width - 3.
-                const int32_t same_above = fast_run_length(previous, x + 3, width, (ctxt >> 2) & 1);
+                // No batch is longer than A - 0x1000 < 0x1000 decisions, so
+                // the run above is measured no further: measuring to the
+                // line end each time would make a wide uniform line cost
+                // its width squared.
+                const int64_t scan_end = int64_t{x} + 3 + max_batch;
+                const int32_t same_above = fast_run_length(
+                    previous, x + 3, scan_end < width ? int32_t(scan_end) : width, (ctxt >> 2) & 1);
                 const int32_t n = decode_mps_batch(d, cx, same_above + 1);
                 if (n > 0) {
                     if (m)
