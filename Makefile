@@ -38,13 +38,13 @@ fuzz: bootstrap
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
 windows: bootstrap
-	@if [ -f cmake/mingw-i686.cmake ]; then \
-	  cmake --preset windows && cmake --build --preset windows -j $(JOBS); \
-	else echo "windows: cross build not set up yet"; fi
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS)
 
+# Checks the DLLs' export and import tables, then runs the Windows tests
+# under Wine in a throwaway prefix.
 test-windows: windows
-	@if [ -f scripts/test-windows.sh ]; then bash scripts/test-windows.sh build/windows; \
-	else echo "test-windows: nothing to run yet"; fi
+	bash scripts/test-windows.sh build/windows
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
