@@ -42,30 +42,13 @@ bool is_open(int32_t handle)
 }
 
 #if defined(_WIN32)
-int native_flags(int32_t flags)
-{
-    int native = _O_BINARY | _O_NOINHERIT;
-    switch (flags & access_mask) {
-    case 0: native |= _O_RDONLY; break;
-    case 1: native |= _O_WRONLY; break;
-    default: native |= _O_RDWR; break;
-    }
-    if (flags & flag_create) native |= _O_CREAT;
-    if (flags & flag_truncate) native |= _O_TRUNC;
-    if (flags & flag_exclusive) native |= _O_EXCL;
-    return native;
-}
+using native_mode = int;
+constexpr int native_read_only = _O_RDONLY, native_write_only = _O_WRONLY,
+              native_read_write = _O_RDWR, native_create = _O_CREAT, native_truncate = _O_TRUNC,
+              native_exclusive = _O_EXCL, native_always = _O_BINARY | _O_NOINHERIT;
+constexpr native_mode native_readable = _S_IREAD, native_writable = _S_IWRITE;
 
-// Windows permission bits: writable implies readable.
-int native_permission(int32_t permission)
-{
-    int mode = 0;
-    if (permission & KERNEL_PERMIT_READ) mode |= _S_IREAD;
-    if (permission & KERNEL_PERMIT_WRITE) mode |= _S_IREAD | _S_IWRITE;
-    return mode;
-}
-
-int open_native(const kernel_path_char *name, int flags, int mode)
+int open_native(const kernel_path_char *name, int flags, native_mode mode)
 {
     return _wopen(name, flags, mode);
 }
@@ -80,31 +63,14 @@ int write_native(int fd, const void *buffer, int32_t count)
 int64_t seek_native(int fd, int64_t offset, int whence) { return _lseeki64(fd, offset, whence); }
 int close_native(int fd) { return _close(fd); }
 #else
-int native_flags(int32_t flags)
-{
-    int native = O_CLOEXEC;
-    switch (flags & access_mask) {
-    case 0: native |= O_RDONLY; break;
-    case 1: native |= O_WRONLY; break;
-    default: native |= O_RDWR; break;
-    }
-    if (flags & flag_create) native |= O_CREAT;
-    if (flags & flag_truncate) native |= O_TRUNC;
-    if (flags & flag_exclusive) native |= O_EXCL;
-    return native;
-}
+// Permissions are the owner's only: a created file is private to it.
+using native_mode = mode_t;
+constexpr int native_read_only = O_RDONLY, native_write_only = O_WRONLY,
+              native_read_write = O_RDWR, native_create = O_CREAT, native_truncate = O_TRUNC,
+              native_exclusive = O_EXCL, native_always = O_CLOEXEC;
+constexpr native_mode native_readable = S_IRUSR, native_writable = S_IWUSR;
 
-// Windows meaning of the permission bits, for the owner only: 0x100
-// readable, 0x80 writable, and writable implies readable.
-mode_t native_permission(int32_t permission)
-{
-    mode_t mode = 0;
-    if (permission & KERNEL_PERMIT_READ) mode |= S_IRUSR;
-    if (permission & KERNEL_PERMIT_WRITE) mode |= S_IRUSR | S_IWUSR;
-    return mode;
-}
-
-int open_native(const kernel_path_char *name, int flags, mode_t mode)
+int open_native(const kernel_path_char *name, int flags, native_mode mode)
 {
     int fd;
     do
@@ -127,6 +93,30 @@ int64_t seek_native(int fd, int64_t offset, int whence)
 }
 int close_native(int fd) { return close(fd); }
 #endif
+
+int native_flags(int32_t flags)
+{
+    int native = native_always;
+    switch (flags & access_mask) {
+    case 0: native |= native_read_only; break;
+    case 1: native |= native_write_only; break;
+    default: native |= native_read_write; break;
+    }
+    if (flags & flag_create) native |= native_create;
+    if (flags & flag_truncate) native |= native_truncate;
+    if (flags & flag_exclusive) native |= native_exclusive;
+    return native;
+}
+
+// Windows meaning of the permission bits: 0x100 readable, 0x80 writable,
+// and writable implies readable.
+native_mode native_permission(int32_t permission)
+{
+    native_mode mode = 0;
+    if (permission & KERNEL_PERMIT_READ) mode |= native_readable;
+    if (permission & KERNEL_PERMIT_WRITE) mode |= native_readable | native_writable;
+    return mode;
+}
 
 int32_t open_file(const kernel_path_char *file_name, int32_t flags, int32_t permission)
 {

@@ -85,6 +85,56 @@ int32_t KERNEL_CALL close_rows(bitmap_info *bitmap, row_source_info **info, void
 
 }  // namespace
 
+namespace {
+
+void release(uint8_t *block)
+{
+    if (block) {
+        GlobalUnlock(GlobalHandle(block));
+        GlobalFree(GlobalHandle(block));
+    }
+}
+
+}  // namespace
+
+lines varied_lines(int32_t width, int32_t height, int32_t bits)
+{
+    lines image(size_t(height), bytes(size_t(stride_of(width, bits)), 0));
+    for (int32_t r = 0; r < height; r++)
+        for (int32_t bit = 0; bit < width * bits; bit++)
+            if ((r * 7 + bit * 3) % 5 < 2)
+                image[size_t(r)][size_t(bit / 8)] |= uint8_t(0x80 >> (bit % 8));
+    return image;
+}
+
+bytes coded_of(const lines &image, int32_t width, int32_t bits)
+{
+    bytes raster;
+    for (const bytes &line : image)
+        raster.insert(raster.end(), line.begin(), line.end());
+    uint8_t *coded = nullptr;
+    int32_t size = 0;
+    bytes out;
+    if (Kova_EncodeABIC(raster.data(), 4, width, int32_t(image.size()), &coded, &size,
+                        bits == 1) == RC_OK)
+        out.assign(coded, coded + size);
+    release(coded);
+    return out;
+}
+
+lines decoded_of(const bytes &coded, int32_t width, int32_t height, int32_t bits)
+{
+    uint8_t *raster = nullptr;
+    lines out;
+    const int32_t stride = stride_of(width, bits);
+    if (Kova_DecodeABIC(coded.data(), int32_t(coded.size()), &raster, 4, width, height,
+                        bits == 1) == RC_OK)
+        for (int32_t r = 0; r < height; r++)
+            out.emplace_back(raster + r * stride, raster + (r + 1) * stride);
+    release(raster);
+    return out;
+}
+
 std::string temp_path(const std::string &stem)
 {
     static std::atomic<int> counter{0};

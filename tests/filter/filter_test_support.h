@@ -21,6 +21,16 @@ inline int32_t stride_of(int32_t width, int32_t bits)
     return 4 * ((32 + width * bits - 1) / 32);
 }
 
+// Lines of varied content at the filter's stride, padding 0 as the
+// decoder gives it back.
+lines varied_lines(int32_t width, int32_t height, int32_t bits);
+
+// The coded string of the lines (at the filter's stride), straight from
+// the codec; empty when it fails.
+bytes coded_of(const lines &image, int32_t width, int32_t bits);
+// The lines a coded string decodes to; empty when the decoder fails.
+lines decoded_of(const bytes &coded, int32_t width, int32_t height, int32_t bits);
+
 // A fresh path in the test's temporary folder (the file does not exist).
 std::string temp_path(const std::string &stem);
 void write_file(const std::string &path, const bytes &content);

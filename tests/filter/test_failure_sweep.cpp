@@ -31,7 +31,7 @@ constexpr int32_t none = 0;  // a kind the call never uses
 // An image with some of everything, and its coded string. Made once per
 // size, outside the runs whose kernel calls are counted.
 struct sample {
-    lines image;  // padding 0, as the decoder gives it back
+    lines image;
     bytes coded;
     std::string file;  // holds the coded string, for the loads
 };
@@ -43,22 +43,8 @@ const sample &sample_of(int32_t width, int32_t height, int32_t bits)
     if (found != made.end())
         return found->second;
     sample s;
-    const int32_t stride = stride_of(width, bits);
-    s.image.assign(size_t(height), bytes(size_t(stride), 0));
-    for (int32_t r = 0; r < height; r++)
-        for (int32_t bit = 0; bit < width * bits; bit++)
-            if ((r * 5 + bit * 7) % 11 < 4)
-                s.image[size_t(r)][size_t(bit / 8)] |= uint8_t(0x80 >> (bit % 8));
-    bytes raster;
-    for (const bytes &line : s.image)
-        raster.insert(raster.end(), line.begin(), line.end());
-    uint8_t *coded = nullptr;
-    int32_t size = 0;
-    if (Kova_EncodeABIC(raster.data(), 4, width, height, &coded, &size, bits == 1) == RC_OK) {
-        s.coded.assign(coded, coded + size);
-        GlobalUnlock(GlobalHandle(coded));
-        GlobalFree(GlobalHandle(coded));
-    }
+    s.image = varied_lines(width, height, bits);
+    s.coded = coded_of(s.image, width, bits);
     s.file = temp_path("sweep_load.abic");
     write_file(s.file, s.coded);
     return made.emplace(std::make_tuple(width, height, bits), s).first->second;

@@ -53,31 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0x01, 0x23, 0x45, 0x67}, {0x89, 0xAB, 0xCD, 0xEF}}, {7, 11}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Codes `height` lines of varied content for a load to read back; the
-// lines, as the decoder gives them back (padding 0), go to *raster_lines.
-bytes coded_lines(int32_t width, int32_t height, int32_t bits, lines *raster_lines)
-{
-    const int32_t stride = stride_of(width, bits);
-    const int32_t used_bits = width * bits;
-    bytes raster(size_t(stride) * height);
-    for (int32_t r = 0; r < height; r++)
-        for (int32_t bit = 0; bit < used_bits; bit++)
-            if ((r * 7 + bit * 3) % 5 < 2)
-                raster[size_t(r) * stride + bit / 8] |= uint8_t(0x80 >> (bit % 8));
-    uint8_t *coded = nullptr;
-    int32_t size = 0;
-    EXPECT_EQ(Kova_EncodeABIC(raster.data(), 4, width, height, &coded, &size, bits == 1),
-              RC_OK);
-    bytes out(coded, coded + size);
-    GlobalUnlock(GlobalHandle(coded));
-    GlobalFree(GlobalHandle(coded));
-    if (raster_lines)
-        for (int32_t r = 0; r < height; r++)
-            raster_lines->emplace_back(raster.begin() + r * stride,
-                                       raster.begin() + (r + 1) * stride);
-    return out;
-}
-
 struct flags_case {
     int32_t height;
     std::vector<int32_t> flags;
@@ -88,7 +63,7 @@ class RowFlags : public FilterTest, public ::testing::WithParamInterface<flags_c
 TEST_P(RowFlags, MarkTheFirstAndTheLastLine)
 {
     load_host host(temp_path("flags.abic"), 32, GetParam().height, 1);
-    write_file(host.path, coded_lines(32, GetParam().height, 1, nullptr));
+    write_file(host.path, coded_of(varied_lines(32, GetParam().height, 1), 32, 1));
     EXPECT_EQ(host.load(), RC_OK);
     EXPECT_EQ(host.flags, GetParam().flags);
 }
@@ -240,8 +215,8 @@ TEST_F(FltLoad, RowBufferIsClearedBetweenLines)
 
 TEST_F(FltLoad, BytesAfterTheCodedStringAreIgnored)
 {
-    lines expected;
-    bytes coded = coded_lines(45, 9, 1, &expected);
+    const lines expected = varied_lines(45, 9, 1);
+    const bytes coded = coded_of(expected, 45, 1);
     bytes padded = coded;
     padded.insert(padded.end(), {0x12, 0xFF, 0x00, 0x9C, 0xFF, 0xFF});
 

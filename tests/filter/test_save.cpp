@@ -50,24 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
         example_case{"grey_never_inverted", 8, 4, ramp_lines, 0, grey_ramp_8x2}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Decodes a saved file back into its lines.
-lines decoded_lines(const bytes &coded, int32_t width, int32_t height, int32_t bits)
-{
-    uint8_t *raster = nullptr;
-    EXPECT_EQ(Kova_DecodeABIC(coded.data(), int32_t(coded.size()), &raster, 4, width, height,
-                              bits == 1),
-              RC_OK);
-    lines out;
-    const int32_t stride = stride_of(width, bits);
-    for (int32_t r = 0; raster && r < height; r++)
-        out.emplace_back(raster + r * stride, raster + (r + 1) * stride);
-    if (raster) {
-        GlobalUnlock(GlobalHandle(raster));
-        GlobalFree(GlobalHandle(raster));
-    }
-    return out;
-}
-
 const lines four_distinct = {{0x80, 0, 0, 0}, {0x40, 0, 0, 1}, {0x20, 0, 2, 0}, {0x10, 3, 0, 0}};
 
 TEST_F(FltSave, BottomUpOrderCodesTheLastLineFirst)
@@ -77,7 +59,7 @@ TEST_F(FltSave, BottomUpOrderCodesTheLastLineFirst)
     ASSERT_EQ(host.save(), RC_OK);
     EXPECT_EQ(host.requested, (std::vector<int32_t>{3, 2, 1, 0}));
     const lines reversed(four_distinct.rbegin(), four_distinct.rend());
-    EXPECT_EQ(decoded_lines(read_file(host.path), 32, 4, 1), reversed);
+    EXPECT_EQ(decoded_of(read_file(host.path), 32, 4, 1), reversed);
 }
 
 TEST_F(FltSave, AnyOtherOrderCodesTheTopLineFirst)
@@ -87,7 +69,7 @@ TEST_F(FltSave, AnyOtherOrderCodesTheTopLineFirst)
         host.bitmap.line_order = order;
         ASSERT_EQ(host.save(), RC_OK);
         EXPECT_EQ(host.requested, (std::vector<int32_t>{0, 1, 2, 3})) << order;
-        EXPECT_EQ(decoded_lines(read_file(host.path), 32, 4, 1), four_distinct) << order;
+        EXPECT_EQ(decoded_of(read_file(host.path), 32, 4, 1), four_distinct) << order;
     }
 }
 
@@ -264,7 +246,7 @@ TEST_F(FltSave, ShorterRowSourceCodesItsOwnHeight)
     host.info.height = 2;
     ASSERT_EQ(host.save(), RC_OK);
     EXPECT_EQ(host.requested.size(), 4u);
-    EXPECT_EQ(decoded_lines(read_file(host.path), 32, 2, 1),
+    EXPECT_EQ(decoded_of(read_file(host.path), 32, 2, 1),
               lines(four_distinct.begin(), four_distinct.begin() + 2));
 }
 
