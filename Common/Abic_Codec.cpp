@@ -408,8 +408,13 @@ KOVA_API int32_t KOVA_CALL Kova_EncodeABIC(const uint8_t *raster, int32_t align,
     if (!raster)
         return RC_READ_FAILED;
 
-    *coded_size = g.size;
-    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(g.size));
+    // The coded block starts at the raster's size, except that line padding
+    // beyond what align 8 gives is not counted: padding is never coded, so
+    // a huge `align` must not make a huge block for a small image. The
+    // block grows when the code needs more.
+    const int64_t padded_to_8 = int64_t{g.rows} * abic_stride(8, width, 1);
+    *coded_size = padded_to_8 < g.size ? static_cast<int32_t>(padded_to_8) : g.size;
+    HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, static_cast<SIZE_T>(*coded_size));
     uint8_t *block = handle ? static_cast<uint8_t *>(GlobalLock(handle)) : nullptr;
     if (!block) {
         if (handle)

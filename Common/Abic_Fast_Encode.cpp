@@ -108,6 +108,19 @@ inline int32_t encode_mps_batch(encoder_state &e, const Qcoder_Context *cx, int3
     return static_cast<int32_t>(n);
 }
 
+// How many more probable symbols in `cx` fit before A falls below 0x1000.
+inline int32_t mps_batch_room(const encoder_state &e, const Qcoder_Context *cx)
+{
+    return static_cast<int32_t>((e.A - qcoder_min_width) / qe_table[cx->state]);
+}
+
+// from + most, but not past the line's end.
+inline int32_t run_end(int32_t from, int32_t most, int32_t width)
+{
+    const int64_t end = int64_t{from} + most;
+    return end < width ? static_cast<int32_t>(end) : width;
+}
+
 }  // namespace
 
 int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint8_t *previous,
@@ -145,9 +158,14 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
             // The context holds while this line keeps value m and the line
             // above keeps the up value; the batch stops at x = width - 3,
             // where the up pixel moves to this line.
-            const int32_t same_here = fast_run_length(line, x, width, m);
+            // A batch codes at most `most` pixels, so the runs are measured
+            // no further than that: measuring to the line end each time
+            // would make a long uniform line cost its width squared.
+            const int32_t most = mps_batch_room(e, cx);
+            const int32_t same_here = fast_run_length(line, x, run_end(x, most, width), m);
             if (same_here > 0) {
-                const int32_t same_above = fast_run_length(previous, x + 3, width, (ctxt >> 2) & 1);
+                const int32_t same_above = fast_run_length(
+                    previous, x + 3, run_end(x + 3, most, width), (ctxt >> 2) & 1);
                 const int32_t limit = same_here < same_above + 1 ? same_here : same_above + 1;
                 const int32_t n = encode_mps_batch(e, cx, limit);
                 if (n > 0) {
