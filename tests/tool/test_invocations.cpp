@@ -171,7 +171,7 @@ const invocation usage[] = {
 
 void PrintTo(const invocation &c, std::ostream *out)
 {
-    *out << c.command;
+    *out << c.name;
 }
 
 class Invocation : public ::testing::TestWithParam<invocation> {

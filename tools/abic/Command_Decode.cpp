@@ -199,12 +199,15 @@ command add_decode_command(CLI::App &application)
     CLI::App *sub = application.add_subcommand(
         "decode", "Turn ABIC files into PBM, PGM, PNG or TIFF images");
     sub->add_option("INPUT", options->batch.inputs, "ABIC files; - is standard input")
+        ->type_name("FILE...")
         ->required();
     sub->add_option("--size", options->size,
-                    "WIDTHxHEIGHT of the image in pixels (required: the file does not say)");
+                    "Size of the image in pixels (required: the file does not say)")
+        ->type_name("WIDTHxHEIGHT");
     add_batch_options(*sub, options->batch);
     sub->add_option("--format", options->format,
-                    "Output format when the name does not say: pbm, pgm, png or tiff");
+                    "Output format when the name does not say: pbm, pgm, png or tiff")
+        ->type_name("FORMAT");
     sub->footer(
         "The output format follows the extension: .pbm, .pgm, .png, .tif or .tiff\n"
         "(bi-level TIFF as CCITT Group 4, grey as 8-bit grey). Default output: .pbm\n"

@@ -130,6 +130,7 @@ command add_encode_command(CLI::App &application)
     CLI::App *sub = application.add_subcommand(
         "encode", "Code PBM, PGM, PNG or TIFF images as ABIC files");
     sub->add_option("INPUT", options->inputs, "Images to code; - is standard input")
+        ->type_name("FILE...")
         ->required();
     add_batch_options(*sub, *options);
     sub->footer(

@@ -13,8 +13,10 @@ void add_batch_options(CLI::App &command, batch_options &options)
 {
     command.add_option("-o,--output", options.output,
                        "Output file, or folder (made if missing) when there are several "
-                       "inputs; - is standard output");
+                       "inputs; - is standard output")
+        ->type_name("PATH");
     command.add_option("--depth", options.depth, "Bits per pixel: 1 (bi-level) or 4 (16 greys)")
+        ->type_name("1|4")
         ->check([](const std::string &text) {
             return text == "1" || text == "4"
                        ? std::string()
@@ -23,11 +25,12 @@ void add_batch_options(CLI::App &command, batch_options &options)
     command.add_flag("-f,--force", options.force, "Replace outputs that exist already");
     command.add_option("-j,--jobs", options.jobs,
                        "Files converted at once (default: one per core)")
+        ->type_name("N")
         ->check(CLI::PositiveNumber);
     auto *quiet = command.add_flag("-q,--quiet", options.quiet,
                                    "Say nothing but warnings and errors");
     auto *verbose =
-        command.add_flag("-v,--verbose", options.verbose, "Say more: notices, a summary");
+        command.add_flag("-v,--verbose", options.verbose, "Say more: the module's timings, and a summary even for one file");
     quiet->excludes(verbose);
 }
 

@@ -59,7 +59,7 @@ int main(int argc, char **argv)
         }
         for (const command &c : commands) {
             if (c.app->get_name() == asked_about) {
-                std::cout << c.app->help();
+                std::cout << c.app->help("abic");
                 return 0;
             }
         }
