@@ -9,14 +9,17 @@ namespace {
 
 constexpr int64_t largest_count = 0x7FFFFFFF;
 
-// The filter's side of one row source: what the open stored, and whether
-// the source has been closed yet (it is closed exactly once).
+// The filter's side of one row source: what the open stored, whether the
+// source has been closed yet (it is closed exactly once), and the lines'
+// geometry as checked, which the fetch and the encoder keep to whatever
+// the row source does to its info meanwhile.
 struct row_source {
     row_source_info *info;
     void *user_data;
     uint8_t *line;
     row_source_record *record;
     bool open;
+    int32_t width, height, bytes_per_line;
 };
 
 void close_row_source(const save_request *request, row_source *source)
@@ -32,18 +35,23 @@ void close_row_source(const save_request *request, row_source *source)
 // stride out of a raster of the bitmap's height in lines of the source's
 // length; a source that breaks this would have it read past the raster.
 // RC_OK, or the code of the refusal.
-int32_t check_row_source(const save_request *request, const row_source_info *info)
+int32_t check_row_source(const save_request *request, row_source *source)
 {
+    const row_source_info *info = source->info;
     const int32_t stride = flt_codec_stride(info->width, request->bits_per_pixel);
     if (stride < 1 || info->bytes_per_line != stride)
         return RC_BAD_BITS_PER_PIXEL;
     if (info->height > request->bitmap->height)
         return RC_NO_MEMORY;
+    source->width = info->width;
+    source->height = info->height;
+    source->bytes_per_line = stride;
     return RC_OK;
 }
 
 // Lines fetched at 1 bit per pixel whose 0 is the dark value are turned
-// round, so that the file always holds 0 for white.
+// round, so that the file always holds 0 for white. Asked after each
+// fetch: the record is the row source's, which may set it as it goes.
 bool needs_inversion(const save_request *request, const row_source *source)
 {
     return request->bits_per_pixel == 1 &&
@@ -56,8 +64,7 @@ int32_t fetch_lines(const save_request *request, row_source *source, uint8_t *ra
 {
     const int32_t height = request->bitmap->height;
     const bool bottom_up = request->bitmap->line_order == BITMAP_LINE_ORDER_BOTTOM_UP;
-    const int32_t bytes_per_line = source->info->bytes_per_line;
-    const bool invert = needs_inversion(request, source);
+    const int32_t bytes_per_line = source->bytes_per_line;
     uint8_t *at = raster;
     for (int32_t n = 0; n < height; n++) {
         const int32_t index = bottom_up ? height - 1 - n : n;
@@ -67,7 +74,7 @@ int32_t fetch_lines(const save_request *request, row_source *source, uint8_t *ra
                              request->pass_through_2, source->record);
         if (rc != 1)
             return rc;
-        if (invert)
+        if (needs_inversion(request, source))
             for (int32_t i = 0; i < bytes_per_line; i++)
                 source->line[i] = static_cast<uint8_t>(source->line[i] ^ 0xFF);
         kernel_copy(at, source->line, bytes_per_line);
@@ -81,7 +88,7 @@ int32_t fetch_lines(const save_request *request, row_source *source, uint8_t *ra
 int32_t code_image(const save_request *request, row_source *source, uint8_t **coded,
                    int32_t *coded_size)
 {
-    const int64_t raster_size = int64_t{request->bitmap->height} * source->info->bytes_per_line;
+    const int64_t raster_size = int64_t{request->bitmap->height} * source->bytes_per_line;
     if (raster_size < 0 || raster_size > largest_count)
         return RC_NO_MEMORY;
     auto *raster = static_cast<uint8_t *>(kernel_alloc(
@@ -90,7 +97,7 @@ int32_t code_image(const save_request *request, row_source *source, uint8_t **co
         return RC_NO_MEMORY;
     int32_t rc = fetch_lines(request, source, raster);
     if (rc == 1)
-        rc = Kova_EncodeABIC(raster, flt_line_align, source->info->width, source->info->height,
+        rc = Kova_EncodeABIC(raster, flt_line_align, source->width, source->height,
                              coded, coded_size, request->bits_per_pixel == 1 ? 1 : 0);
     close_row_source(request, source);
     kernel_free(raster, __LINE__, abic_source_path);
@@ -125,13 +132,13 @@ extern "C" KOVA_API int32_t KOVA_CALL fltSave(save_request *request)
     if (bits != 1 && bits != 4)
         return RC_BAD_BITS_PER_PIXEL;
 
-    row_source source{nullptr, request->user_data, nullptr, nullptr, true};
+    row_source source{nullptr, request->user_data, nullptr, nullptr, true, 0, 0, 0};
     int32_t rc = request->open_rows(request->bitmap, &source.info, bits, &source.user_data,
                                     &source.line, 1, request->pass_through_1,
                                     request->pass_through_2, &source.record);
     request->user_data = source.user_data;
     if (rc >= 1)
-        rc = check_row_source(request, source.info);
+        rc = check_row_source(request, &source);
     if (rc == RC_OK) {
         const kernel_path_char *name = request->file_name;
         const int32_t handle = kernel_open(name, KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE,

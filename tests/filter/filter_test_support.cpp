@@ -64,6 +64,10 @@ int32_t KERNEL_CALL get_row(bitmap_info *bitmap, row_source_info *info, uint8_t 
         return host->get_failure;
     const bytes &line = host->source_lines.at(size_t(index));
     std::copy(line.begin(), line.end(), line_buffer);
+    if (host->brightness_from_get >= 0)
+        record->zero_brightness = uint8_t(host->brightness_from_get);
+    if (host->height_from_get >= 0)
+        info->height = host->height_from_get;
     return 1;
 }
 

@@ -73,6 +73,8 @@ struct save_host {
     int32_t fail_index = -1;     // get returns get_failure for this index
     int32_t get_failure = 0;
     void *user_data_after_open = nullptr;  // when set, the open stores it
+    int brightness_from_get = -1;  // when set, each get stores it in the record
+    int32_t height_from_get = -1;  // when set, each get stores it in the info
 
     int opens = 0, closes = 0;
     std::vector<int32_t> requested;

@@ -50,6 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
         example_case{"grey_never_inverted", 8, 4, ramp_lines, 0, grey_ramp_8x2}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(FltSave, InversionFollowsTheRecordAsTheRowSourceFillsIt)
+{
+    save_host host(temp_path("late_record.abic"), 32, 1, lines(4, bytes(4, 0)));
+    host.record.zero_brightness = 255;
+    host.brightness_from_get = 0;
+    EXPECT_EQ(host.save(), RC_OK);
+    EXPECT_EQ(read_file(host.path), ones_32x4);
+}
+
 const lines four_distinct = {{0x80, 0, 0, 0}, {0x40, 0, 0, 1}, {0x20, 0, 2, 0}, {0x10, 3, 0, 0}};
 
 TEST_F(FltSave, BottomUpOrderCodesTheLastLineFirst)
@@ -237,6 +246,14 @@ INSTANTIATE_TEST_SUITE_P(
         source_case{"no_width", 1, 0, 4, 0, RC_BAD_BITS_PER_PIXEL},
         source_case{"taller_than_the_bitmap", 1, 32, 5, 4, RC_NO_MEMORY}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FltSave, InfoChangedWhileFetchingDoesNotReachPastTheRaster)
+{
+    save_host host(temp_path("grown.abic"), 32, 1, four_distinct);
+    host.height_from_get = 1000;
+    ASSERT_EQ(host.save(), RC_OK);
+    EXPECT_EQ(decoded_of(read_file(host.path), 32, 4, 1), four_distinct);
+}
 
 TEST_F(FltSave, ShorterRowSourceCodesItsOwnHeight)
 {
