@@ -140,6 +140,11 @@ const invocation safety[] = {
     {"FailuresLeaveNoTemporaries",
      ": >empty.abic && $ABIC decode empty.abic gone.abic --size 8x8 -o out", 1, "", "",
      "test -z \"$(ls -A out)\""},
+    {"StoppedBatchLeavesNoTemporaries",
+     "for i in 1 2 3 4 5 6 7 8; do cp \"$TESTDATA/ccitt$i.pbm\" p$i.pbm; done; "
+     "$ABIC encode -q -j 2 p?.pbm -o out & pid=$!; sleep 0.05; kill -TERM $pid; wait $pid; "
+     "s=$?; test $s = 143 || test $s = 0", 0, "", "",
+     "test -z \"$(ls -A out 2>/dev/null | grep '^[.]')\""},
     {"SameOutputTwiceIsRefused", "$ABIC encode bits.pbm bits.png -o out", 1, "",
      "is made from an earlier input already", "test -s out/bits.abic"},
 };

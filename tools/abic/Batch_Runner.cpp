@@ -21,21 +21,27 @@ void on_stop_signal(int signal_number)
 }
 
 const int stop_signals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction original_actions[3];
 
+// Catches the signals that stop a batch, except those the tool was started
+// with ignored (nohup, a background job of a script), which stay ignored.
 void catch_stop_signals()
 {
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: poll must return on a signal
-    for (int s : stop_signals)
-        sigaction(s, &action, nullptr);
+    for (int i = 0; i < 3; i++) {
+        sigaction(stop_signals[i], nullptr, &original_actions[i]);
+        if (original_actions[i].sa_handler != SIG_IGN)
+            sigaction(stop_signals[i], &action, nullptr);
+    }
 }
 
-void default_stop_signals()
+void restore_stop_signals()
 {
-    for (int s : stop_signals)
-        std::signal(s, SIG_DFL);
+    for (int i = 0; i < 3; i++)
+        sigaction(stop_signals[i], &original_actions[i], nullptr);
 }
 
 // The undoing of report()'s escapes.
@@ -127,7 +133,7 @@ void batch::start(size_t index, const conversion &convert)
         close(fds[0]);
         for (const running_job &other : running_)
             close(other.fd);
-        default_stop_signals();
+        restore_stop_signals();
         report_to(fds[1]);
         const job_outcome outcome = convert(items_[index]);
         report_done(outcome);
@@ -322,7 +328,7 @@ int batch::run(const conversion &convert)
         stop_everything();
         if (progress_)
             std::fputs("\r\033[K", stderr);
-        default_stop_signals();
+        restore_stop_signals();
         raise(stop_signal);
         return 1;
     }
