@@ -26,6 +26,9 @@ struct sweep_case {
     int32_t codes[KERNEL_FAULT_COUNT];  // what a failure of each kind must give
 };
 
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const sweep_case &c, std::ostream *os) { *os << c.name; }
+
 constexpr int32_t none = 0;  // a kind the call never uses
 
 // An image with some of everything, and its coded string. Made once per

@@ -24,6 +24,9 @@ struct example_case {
     std::vector<int32_t> flags;
 };
 
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const example_case &c, std::ostream *os) { *os << c.name; }
+
 class LoadExample : public FilterTest, public ::testing::WithParamInterface<example_case> {};
 
 TEST_P(LoadExample, DeliversTheDecodedLinesWithTheirFlags)
@@ -57,6 +60,9 @@ struct flags_case {
     int32_t height;
     std::vector<int32_t> flags;
 };
+
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const flags_case &c, std::ostream *os) { *os << "height " << c.height; }
 
 class RowFlags : public FilterTest, public ::testing::WithParamInterface<flags_case> {};
 
@@ -135,6 +141,9 @@ struct refusal_case {
     int32_t width, bits, bytes_per_line;
     int32_t result;
 };
+
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const refusal_case &c, std::ostream *os) { *os << c.name; }
 
 class LoadRefusal : public FilterTest, public ::testing::WithParamInterface<refusal_case> {};
 
@@ -264,6 +273,9 @@ struct offset_case {
     uint32_t extra;
     int64_t expected;
 };
+
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const offset_case &c, std::ostream *os) { *os << c.name; }
 
 class StartOffset : public FilterTest, public ::testing::WithParamInterface<offset_case> {};
 

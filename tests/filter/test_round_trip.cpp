@@ -55,6 +55,9 @@ struct trip_case {
     uint8_t zero_brightness;
 };
 
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const trip_case &c, std::ostream *os) { *os << c.name; }
+
 class RoundTrip : public FilterTest, public ::testing::WithParamInterface<trip_case> {};
 
 TEST_P(RoundTrip, LoadsBackWhatWasSaved)

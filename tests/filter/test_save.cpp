@@ -22,6 +22,9 @@ struct example_case {
     bytes expected;
 };
 
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const example_case &c, std::ostream *os) { *os << c.name; }
+
 class SaveExample : public FilterTest, public ::testing::WithParamInterface<example_case> {};
 
 TEST_P(SaveExample, WritesTheCodedString)
@@ -221,6 +224,9 @@ struct source_case {
     int32_t bits, info_width, info_height, info_bytes_per_line;
     int32_t result;
 };
+
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const source_case &c, std::ostream *os) { *os << c.name; }
 
 class RowSourceRefusal : public FilterTest, public ::testing::WithParamInterface<source_case> {};
 

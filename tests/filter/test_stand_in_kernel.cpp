@@ -52,6 +52,9 @@ struct seek_case {
     int64_t expected;  // from position 10 in a file of 100 bytes
 };
 
+// Names the case in test output (and keeps the record's padding out of it).
+void PrintTo(const seek_case &c, std::ostream *os) { *os << c.offset << " from origin " << c.origin; }
+
 class KernelSeek : public FilterTest, public ::testing::WithParamInterface<seek_case> {};
 
 TEST_P(KernelSeek, MovesFromTheOriginGiven)
