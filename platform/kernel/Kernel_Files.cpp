@@ -151,15 +151,20 @@ int32_t transfer_all(int32_t handle, int32_t count, Transfer step)
     return done;
 }
 
-// A short transfer of one byte less than asked, for injected failures.
-int32_t short_count(int32_t count) { return count > 0 ? count - 1 : -1; }
+// How many bytes a read or write of `count` is to move: all of them, or
+// one byte less when this call is chosen to fail; -1 when the call cannot
+// be made at all.
+int32_t bytes_to_move(kernel_fault kind, int32_t handle, const void *buffer, int32_t count)
+{
+    const bool fail = kernel_fault_now(kind);
+    if (!is_open(handle) || count < 0 || (!buffer && count > 0))
+        return -1;
+    return fail ? (count > 0 ? count - 1 : -1) : count;
+}
 
 int32_t read_file(int32_t handle, void *buffer, int32_t count)
 {
-    bool fail = kernel_fault_now(KERNEL_FAULT_READ);
-    if (!is_open(handle) || count < 0 || (!buffer && count > 0))
-        return -1;
-    int32_t want = fail ? short_count(count) : count;
+    const int32_t want = bytes_to_move(KERNEL_FAULT_READ, handle, buffer, count);
     if (want < 0)
         return -1;
     auto *bytes = static_cast<char *>(buffer);
@@ -170,10 +175,7 @@ int32_t read_file(int32_t handle, void *buffer, int32_t count)
 
 int32_t write_file(int32_t handle, const void *buffer, int32_t count)
 {
-    bool fail = kernel_fault_now(KERNEL_FAULT_WRITE);
-    if (!is_open(handle) || count < 0 || (!buffer && count > 0))
-        return -1;
-    int32_t want = fail ? short_count(count) : count;
+    const int32_t want = bytes_to_move(KERNEL_FAULT_WRITE, handle, buffer, count);
     if (want < 0)
         return -1;
     auto *bytes = static_cast<const char *>(buffer);
