@@ -240,6 +240,7 @@ void batch::finish(running_job &job)
         bytes_out_ += job.outcome.bytes_out;
     }
     finished_++;
+    draw_progress();
 }
 
 void batch::stop_everything()
