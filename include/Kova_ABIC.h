@@ -34,7 +34,8 @@
 #define RC_BAD_FORMAT        (-9)  /* the load request's format id is neither 185 nor 186 */
 #define RC_OPEN_FAILED      (-10)  /* the input file could not be opened */
 #define RC_CREATE_FAILED    (-14)  /* the output file could not be opened for writing */
-#define RC_BAD_BITS_PER_PIXEL (-27) /* a save or load asked for other than 1 or 4 bits per pixel */
+#define RC_BAD_BITS_PER_PIXEL (-27) /* asked for other than 1 or 4 bits per pixel, or lines not
+                                      at the codec's length for that depth */
 
 #ifdef __cplusplus
 extern "C" {
