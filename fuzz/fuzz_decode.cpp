@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int32_t planes = bilevel ? 1 : 4;
     const int32_t align = static_cast<int32_t>(fuzz_take_range(&in, 1, 32));
     const int32_t width = fuzz_take_width(&in, 4096);
-    const int64_t max_height = decision_budget / (int64_t{width} * planes);
-    const int32_t height = static_cast<int32_t>(fuzz_take_range(&in, 1, max_height < 1 ? 1 : max_height));
+    const int32_t height = fuzz_take_height(&in, 1, int64_t{width} * planes, decision_budget);
     // The coded string sits in a block of its own exact size, so that a read
     // past its end is an overrun the sanitizer sees.
     const fuzz_bytes coded(in.data, in.data + in.size);

@@ -59,6 +59,20 @@ int32_t take_depth(fuzz_input *in)
     return depths[fuzz_take_byte(in) % (sizeof depths / sizeof depths[0])];
 }
 
+struct request_geometry {
+    int32_t bits, width, height;
+};
+
+// A depth, and a size within the budget (height 0 included).
+request_geometry take_geometry(fuzz_input *in)
+{
+    request_geometry g;
+    g.bits = take_depth(in);
+    g.width = fuzz_take_width(in, 512);
+    g.height = fuzz_take_height(in, 0, int64_t{g.width} * (g.bits == 1 ? 1 : 4), decision_budget);
+    return g;
+}
+
 // The codec's stride most of the time, else a little or a lot off.
 int32_t take_line_length(fuzz_input *in, int32_t width, int32_t bits)
 {
@@ -135,10 +149,8 @@ int32_t KERNEL_CALL on_row(file_info *file, bitmap_info *bitmap, uint8_t *row, i
 void fuzz_load(fuzz_input *in)
 {
     load_host host;
-    const int32_t bits = take_depth(in);
-    const int32_t width = fuzz_take_width(in, 512);
-    const int64_t max_height = decision_budget / (int64_t{width} * (bits == 1 ? 1 : 4));
-    const int32_t height = static_cast<int32_t>(fuzz_take_range(in, 0, max_height < 1 ? 1 : max_height));
+    const request_geometry g = take_geometry(in);
+    const int32_t bits = g.bits, width = g.width, height = g.height;
     host.bitmap.width = width;
     host.bitmap.height = height;
     host.bitmap.bits_per_pixel = bits;
@@ -223,6 +235,13 @@ struct save_host {
     int opens = 0, closes = 0;
 };
 
+// Byte i of the line of that index as the row source delivers it: the
+// input's bytes, repeated.
+uint8_t source_byte(const save_host &host, int32_t index, size_t i, size_t line_length)
+{
+    return host.pixels.empty() ? 0 : host.pixels[(size_t(index) * line_length + i) % host.pixels.size()];
+}
+
 int32_t KERNEL_CALL open_rows(bitmap_info *bitmap, row_source_info **info, int32_t, void **,
                               uint8_t **line_buffer, int32_t, void *pass_through_1, void *,
                               row_source_record **record)
@@ -259,17 +278,15 @@ int32_t KERNEL_CALL get_row(bitmap_info *, row_source_info *info, uint8_t *line_
         return host->failure;
     const size_t n = host->line.size();
     for (size_t i = 0; i < n; i++)
-        line_buffer[i] = host->pixels.empty() ? 0 : host->pixels[(size_t(line_index) * n + i) % host->pixels.size()];
+        line_buffer[i] = source_byte(*host, line_index, i, n);
     return 1;
 }
 
 void fuzz_save(fuzz_input *in)
 {
     save_host host;
-    const int32_t bits = take_depth(in);
-    const int32_t width = fuzz_take_width(in, 512);
-    const int64_t max_height = decision_budget / (int64_t{width} * (bits == 1 ? 1 : 4));
-    const int32_t height = static_cast<int32_t>(fuzz_take_range(in, 0, max_height < 1 ? 1 : max_height));
+    const request_geometry g = take_geometry(in);
+    const int32_t bits = g.bits, width = g.width, height = g.height;
     host.bitmap.height = height;
     host.info.width = width;
     host.info.bytes_per_line = take_line_length(in, width, bits);
@@ -337,7 +354,7 @@ void fuzz_save(fuzz_input *in)
         const int32_t index = host.bitmap.line_order == BITMAP_LINE_ORDER_BOTTOM_UP ? height - 1 - int32_t(n) : int32_t(n);
         FUZZ_CHECK(host.asked[n] == index);
         for (int32_t i = 0; i < stride; i++) {
-            uint8_t b = host.pixels.empty() ? 0 : host.pixels[(size_t(index) * stride + i) % host.pixels.size()];
+            uint8_t b = source_byte(host, index, size_t(i), size_t(stride));
             if (bits == 1 && host.record.zero_brightness < ROW_SOURCE_DARK_ZERO_BELOW)
                 b = static_cast<uint8_t>(b ^ 0xFF);
             raster.push_back(b);

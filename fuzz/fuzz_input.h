@@ -48,6 +48,17 @@ inline int32_t fuzz_take_width(fuzz_input *in, int32_t max_width)
     return static_cast<int32_t>(fuzz_take_range(in, 1, max_width));
 }
 
+// A height from `low` up to as many lines as `budget` decisions allow at
+// `decisions_per_line`, so that one input stays cheap.
+inline int32_t fuzz_take_height(fuzz_input *in, int32_t low, int64_t decisions_per_line,
+                                int64_t budget)
+{
+    int64_t most = budget / decisions_per_line;
+    if (most < 1)
+        most = 1;
+    return static_cast<int32_t>(fuzz_take_range(in, low, most));
+}
+
 // Stops the run with a message libFuzzer shows beside the crash input.
 #define FUZZ_CHECK(condition)                                                          \
     do {                                                                               \

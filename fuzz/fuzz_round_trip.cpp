@@ -78,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int32_t planes = im.bilevel ? 1 : 4;
     im.align = static_cast<int32_t>(fuzz_take_range(&in, 1, 32));
     im.width = fuzz_take_width(&in, 4096);
-    const int64_t max_height = decision_budget / (int64_t{im.width} * planes);
-    im.height = static_cast<int32_t>(fuzz_take_range(&in, 1, max_height < 1 ? 1 : max_height));
+    im.height = fuzz_take_height(&in, 1, int64_t{im.width} * planes, decision_budget);
     const uint32_t failure = fuzz_take_byte(&in);
 
     // Pixels and padding alike come from the rest of the input, repeated.

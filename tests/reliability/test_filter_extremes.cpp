@@ -85,18 +85,19 @@ int32_t wide_stride(int64_t width, int32_t bits)
     return int32_t(4 * ((32 + width * bits - 1) / 32));
 }
 
-struct oversize_load {
+// A request whose sizes do not fit the codec's signed 32-bit counts.
+struct oversize_case {
     const char *name;
     int32_t width, height, bits;
 };
 
-void PrintTo(const oversize_load &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const oversize_case &c, std::ostream *os) { *os << c.name; }
 
-class OversizeLoad : public FilterTest, public ::testing::WithParamInterface<oversize_load> {};
+class OversizeLoad : public FilterTest, public ::testing::WithParamInterface<oversize_case> {};
 
 TEST_P(OversizeLoad, IsRefusedWithoutDeliveringALine)
 {
-    const oversize_load &c = GetParam();
+    const oversize_case &c = GetParam();
     load_host host(temp_path("oversize.abic"), 32, 4, 1);
     write_file(host.path, {0xFF, 0x7F, 0xF3, 0xE8, 0x80});
     host.bitmap.width = c.width;
@@ -110,25 +111,18 @@ TEST_P(OversizeLoad, IsRefusedWithoutDeliveringALine)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, OversizeLoad,
-    ::testing::Values(oversize_load{"no_lines", 32, 0, 1}, oversize_load{"negative_height", 32, -5, 4},
-                      oversize_load{"widest_line_eight_lines", INT32_MAX, 8, 1},
-                      oversize_load{"grey_planes_past_2_31", INT32_MAX / 4, 8, 4},
-                      oversize_load{"tallest", 32, INT32_MAX, 1},
-                      oversize_load{"tallest_grey", 1, INT32_MAX / 2, 4}),
+    ::testing::Values(oversize_case{"no_lines", 32, 0, 1}, oversize_case{"negative_height", 32, -5, 4},
+                      oversize_case{"widest_line_eight_lines", INT32_MAX, 8, 1},
+                      oversize_case{"grey_planes_past_2_31", INT32_MAX / 4, 8, 4},
+                      oversize_case{"tallest", 32, INT32_MAX, 1},
+                      oversize_case{"tallest_grey", 1, INT32_MAX / 2, 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
-struct oversize_save {
-    const char *name;
-    int32_t width, height, bits;
-};
-
-void PrintTo(const oversize_save &c, std::ostream *os) { *os << c.name; }
-
-class OversizeSave : public FilterTest, public ::testing::WithParamInterface<oversize_save> {};
+class OversizeSave : public FilterTest, public ::testing::WithParamInterface<oversize_case> {};
 
 TEST_P(OversizeSave, IsRefusedWithoutFetchingALineOrWritingTheFile)
 {
-    const oversize_save &c = GetParam();
+    const oversize_case &c = GetParam();
     save_host host(temp_path("oversize.abic"), 32, c.bits, lines(1, bytes(4, 0)));
     const bytes old_content = {1, 2, 3};
     write_file(host.path, old_content);
@@ -147,11 +141,11 @@ TEST_P(OversizeSave, IsRefusedWithoutFetchingALineOrWritingTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, OversizeSave,
-    ::testing::Values(oversize_save{"negative_height", 32, -1, 1},
-                      oversize_save{"raster_past_2_31", 32, (1 << 29), 1},
-                      oversize_save{"widest_line_eight_lines", INT32_MAX, 8, 1},
-                      oversize_save{"grey_raster_past_2_31", 8, (1 << 29) + 1, 4},
-                      oversize_save{"tallest", 1, INT32_MAX, 4}),
+    ::testing::Values(oversize_case{"negative_height", 32, -1, 1},
+                      oversize_case{"raster_past_2_31", 32, (1 << 29), 1},
+                      oversize_case{"widest_line_eight_lines", INT32_MAX, 8, 1},
+                      oversize_case{"grey_raster_past_2_31", 8, (1 << 29) + 1, 4},
+                      oversize_case{"tallest", 1, INT32_MAX, 4}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
