@@ -1,0 +1,770 @@
+// Recovering the width, height and depth of a headerless ABIC coded string.
+//
+// How it works, and why:
+//  - Decoding does not depend on the width until the first set pixel p0
+//    turns up in a context: before it every context is 0. At width w the
+//    first pixel whose context can see p0 is q_w = p0 + w - 2. So one shared
+//    decode that never looks above ("width infinity") gives, at pixel q_w,
+//    the exact decoder state of width w; each width starts from its own
+//    snapshot and only decodes what is its own.
+//  - Scores: the pixels a width decodes from q_w on with a budget of bytes
+//    after its own start. The lines above predict the pixels only at the
+//    true width; elsewhere the decoder reads noise and spends its code fast.
+//  - Confirmation: at the true width and height the decoder ends exactly on
+//    the string's last byte at a line end, with the code register 0 and the
+//    unread bits of the last byte 0. Wrong widths almost never do, so the
+//    best-scoring widths (and the common page widths, tried first) are
+//    decoded to the end and checked for that signature.
+//  - Degenerate decodes: some wrong widths drift into content that costs no
+//    code (long white runs, or lines that copy the line above), decode far
+//    more pixels than the true width and would win on pixels alone. White
+//    runs are decoded in batches, so they cost little; lines that copy a
+//    non-white line above for a long time stop the decode as degenerate.
+//
+// The reader here returns 0 past its limit and records that it ran out;
+// it never prints, and the decoder's process-wide message flag is not
+// touched.
+#include "Abic_Probe.h"
+
+#include "Qcoder.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t width_floor = 0x1000;  // A is kept at or above this
+constexpr int context_count = 128;
+constexpr int ctxt_shift_mask = 0x3D;
+constexpr uint8_t mps_bit = 0x80;  // a packed context: state in bits 0..4, mps in bit 7
+constexpr uint8_t state_bits = 0x1F;
+
+// Widths of fax and scanned pages at common resolutions, tried in full
+// before the sweep, since most files come from such pages.
+constexpr int32_t common_widths[] = {1728, 2048, 2432, 864, 1216, 1024, 1275, 1700, 2480, 2550,
+                                     3300, 2560, 1280, 2592, 3456, 4096, 640, 800, 512, 256};
+
+// The sweep's first budget, in bytes after a width's own start, and how
+// the rounds that follow shrink the field and grow the budget.
+constexpr int32_t first_budget = 16;
+constexpr int budget_growth = 4;
+constexpr int field_shrink = 8;
+constexpr size_t smallest_field = 12;
+// Widths decoded to the end after the rounds, best scores first.
+constexpr size_t verified_count = 6;
+constexpr int32_t short_string = 4096;
+constexpr size_t verified_short = 256;
+// Lines that copy a non-white line above, one after another, before a
+// decode is taken for degenerate.
+constexpr int64_t degenerate_copies = 512;
+// How many times the pixels of a width that ended on the signature another
+// width may decode before it is taken for drifting.
+constexpr int64_t rival_factor = 16;
+// No image has more lines than this (grey: four planes of 65535).
+constexpr int64_t max_rows = 4 * int64_t{65535};
+// The raster kept for telling the depth, in pixels.
+constexpr int64_t max_depth_pixels = int64_t{1} << 27;
+// Telling the depth (see weigh_planes): the quarters are planes when the
+// lines across their boundaries differ this many times more than
+// neighbouring lines do, and one page when they differ no more than this;
+// with fewer differing pixels than this across them it cannot be told.
+constexpr double plane_break = 4;
+constexpr double page_flow = 2;
+constexpr int64_t min_boundary_changes = 8;
+// Unrelated lines differ in a good share of their pixels; a page's text
+// lines starting or ending at a boundary change far fewer.
+constexpr double min_plane_break = 0.15;
+
+struct probe_coder {
+    uint32_t C;
+    uint32_t A;
+    uint32_t current_byte;
+    int32_t bits_left;
+    int32_t after_ff;
+    int32_t read_position;
+    int32_t starved;  // a byte at or past the limit was wanted (0 was taken)
+};
+
+struct probe_state {
+    probe_coder coder;
+    uint8_t contexts[context_count];
+};
+
+// The string as far as a decode may read it.
+struct probe_input {
+    const uint8_t *data;
+    int32_t limit;
+};
+
+// One renormalisation shift; past the limit the code bits are 0.
+inline void probe_shift(probe_coder &d, const probe_input &in)
+{
+    d.A <<= 1;
+    if (d.bits_left == 0) {
+        uint32_t b = 0;
+        if (d.read_position < in.limit)
+            b = in.data[d.read_position++];
+        else
+            d.starved = 1;
+        d.current_byte = b;
+        if (d.after_ff) {
+            d.C += b >> 7;  // the stuffed carry lands on the 0xFF byte's last bit
+            d.bits_left = 7;
+        } else {
+            d.bits_left = 8;
+        }
+        d.after_ff = b == 0xFF;
+    }
+    d.bits_left--;
+    d.C = (d.C << 1) | ((d.current_byte >> d.bits_left) & 1u);
+}
+
+// One decision in a packed context: the same arithmetic and estimator
+// update as the codec's decoder, decision for decision.
+inline int probe_decide(probe_coder &d, uint8_t &context, const probe_input &in)
+{
+    const uint32_t state = context & state_bits;
+    const int mps = context >> 7;
+    const uint32_t qe = qe_table[state];
+    int bit;
+    int was_mps;
+    if (d.C < qe) {
+        bit = 1 - mps;
+        d.A = qe;
+        was_mps = 0;
+    } else {
+        bit = mps;
+        d.C -= qe;
+        d.A -= qe;
+        if (d.A >= width_floor)
+            return bit;
+        was_mps = 1;
+    }
+    do
+        probe_shift(d, in);
+    while (d.A < width_floor);
+    if (!was_mps && state == 0)
+        context ^= mps_bit;
+    else
+        context = static_cast<uint8_t>((context & mps_bit) | next_state_table[was_mps][state]);
+    return bit;
+}
+
+void probe_start(probe_state &s, const probe_input &in)
+{
+    std::memset(&s, 0, sizeof s);
+    s.coder.A = 1;
+    for (int i = 0; i < 12; i++)
+        probe_shift(s.coder, in);
+}
+
+// Decoding ends on the string's end: everything read, nothing past it,
+// the code register 0 and the bits not yet shifted in all 0.
+inline bool at_end_signature(const probe_coder &d, int32_t length)
+{
+    return !d.starved && d.read_position == length && d.C == 0 &&
+           (d.current_byte & ((1u << d.bits_left) - 1)) == 0;
+}
+
+// How many MPS decisions in a context of Qe `qe` can be taken at once:
+// every one keeps C >= Qe before it and A >= width_floor after it, so none
+// renormalises and the context does not change.
+inline int64_t batch_room(const probe_coder &d, uint32_t qe)
+{
+    if (d.C < 2 * qe || d.A < width_floor + 2 * qe)
+        return 0;
+    return std::min<int64_t>(d.C / qe, (d.A - width_floor) / qe);
+}
+
+// A ring of decoded pixels, one byte each, indexed by pixel number.
+struct pixel_ring {
+    uint8_t *pixels;
+    int64_t mask;
+    int pixel(int64_t j) const { return j >= 0 ? pixels[j & mask] : 0; }
+    // First position in [from, to) that holds a 1, or `to`.
+    int64_t find_one(int64_t from, int64_t to) const
+    {
+        while (from < to) {
+            const int64_t slot = from & mask;
+            const int64_t span = std::min(to - from, mask + 1 - slot);
+            const void *hit = std::memchr(pixels + slot, 1, static_cast<size_t>(span));
+            if (hit)
+                return from + (static_cast<const uint8_t *>(hit) - (pixels + slot));
+            from += span;
+        }
+        return to;
+    }
+    void clear(int64_t from, int64_t to)
+    {
+        while (from < to) {
+            const int64_t slot = from & mask;
+            const int64_t span = std::min(to - from, mask + 1 - slot);
+            std::memset(pixels + slot, 0, static_cast<size_t>(span));
+            from += span;
+        }
+    }
+    // Whether pixels [a, a + count) equal pixels [b, b + count).
+    bool same(int64_t a, int64_t b, int64_t count) const
+    {
+        while (count > 0) {
+            const int64_t sa = a & mask, sb = b & mask;
+            const int64_t span = std::min({count, mask + 1 - sa, mask + 1 - sb});
+            if (std::memcmp(pixels + sa, pixels + sb, static_cast<size_t>(span)) != 0)
+                return false;
+            a += span;
+            b += span;
+            count -= span;
+        }
+        return true;
+    }
+};
+
+struct run_limits {
+    int32_t signature_length;  // check the end signature at line ends (0: do not)
+    int64_t max_pixels;        // stop here, whatever is left of the code
+    bool stop_degenerate;      // stop when lines keep copying a non-white line
+};
+
+struct run_outcome {
+    int64_t pixels;      // pixel number reached (decoded pixels up to it)
+    int64_t signature_rows;  // lines at the first end signature, or -1
+    int32_t read_position;
+    bool degenerate;
+};
+
+// Decodes at `width` from state `s` before pixel n until the code runs out
+// (the input's limit) or a limit of `limits` is reached. The ring holds the
+// pixels before n (at least width + 2 of them) and gets the decoded ones.
+run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input &in,
+                      pixel_ring &ring, const run_limits &limits)
+{
+    probe_coder d = s.coder;
+    uint8_t *contexts = s.contexts;
+    const bool above = width >= 3;  // widths 1 and 2 never read the line above
+    int ctxt = ring.pixel(n - 1) | ring.pixel(n - 2) << 1;
+    if (above)
+        ctxt |= ring.pixel(n - width + 2) << 2 | ring.pixel(n - width + 1) << 3 |
+                ring.pixel(n - width) << 4 | ring.pixel(n - width - 1) << 5 |
+                ring.pixel(n - width - 2) << 6;
+    int64_t x = n % width;
+    int64_t row_ones = 0;
+    int64_t copies = 0;
+    run_outcome out{0, -1, 0, false};
+    while (!d.starved && n < limits.max_pixels) {
+        // A white run under white in context 0: as many MPS decisions as
+        // keep the context and the interval, up to the line end.
+        int64_t k = 0;
+        if (ctxt == 0 && !(contexts[0] & mps_bit))
+            k = std::min<int64_t>(batch_room(d, qe_table[contexts[0] & state_bits]), width - x);
+        if (k >= 2) {
+            if (above) {
+                // Pixel n + i keeps context 0 while pixel n + i - width + 2
+                // is 0; positions from n on are the run's own zeros.
+                const int64_t from = std::max<int64_t>(n - width + 3, 0);
+                const int64_t to = std::min<int64_t>(n + k - width + 2, n);
+                if (from < to)
+                    k = std::min(k, ring.find_one(from, to) - n + width - 2);
+            }
+            const uint32_t qe = qe_table[contexts[0] & state_bits];
+            d.C -= static_cast<uint32_t>(k) * qe;
+            d.A -= static_cast<uint32_t>(k) * qe;
+            ring.clear(n, n + k);
+            n += k;
+            x += k;
+            ctxt = above ? ring.pixel(n - width + 2) << 2 : 0;
+        } else {
+            const int bit = probe_decide(d, contexts[ctxt], in);
+            ring.pixels[n & ring.mask] = static_cast<uint8_t>(bit);
+            row_ones += bit;
+            n++;
+            x++;
+            ctxt = ((ctxt & ctxt_shift_mask) << 1) | bit;
+            if (above && ring.pixel(n - width + 2))
+                ctxt |= 4;
+        }
+        if (x == width) {
+            x = 0;
+            if (limits.signature_length && out.signature_rows < 0 &&
+                at_end_signature(d, limits.signature_length))
+                out.signature_rows = n / width;
+            if (limits.stop_degenerate) {
+                copies = row_ones && n >= 2 * width && ring.same(n - width, n - 2 * width, width)
+                             ? copies + 1
+                             : 0;
+                if (copies >= degenerate_copies) {
+                    out.degenerate = true;
+                    break;
+                }
+            }
+            row_ones = 0;
+        }
+    }
+    out.pixels = n;
+    out.read_position = d.read_position;
+    return out;
+}
+
+struct width_score {
+    int64_t pixels;          // pixels decoded from the width's own start, on `budget` bytes
+    int32_t bytes;           // bytes that read
+    int32_t budget;
+    bool verified;           // decoded to the end of the string:
+    int64_t full_pixels;     //   pixels decoded from the width's own start
+    int64_t signature_rows;  //   lines at the end signature, -1 for none
+    bool degenerate;         //   stopped as degenerate
+};
+
+// Memory of one probing call, released on every path.
+struct probe_buffers {
+    probe_state *snapshots = nullptr;
+    uint8_t *shared = nullptr;
+    uint8_t *ring = nullptr;
+    uint8_t *raster = nullptr;
+    width_score *scores = nullptr;
+    int32_t *field = nullptr;
+    ~probe_buffers()
+    {
+        std::free(snapshots);
+        std::free(shared);
+        std::free(ring);
+        std::free(raster);
+        std::free(scores);
+        std::free(field);
+    }
+};
+
+// Everything one call works with.
+struct probe_job {
+    const uint8_t *data;
+    int32_t length;
+    int32_t max_width;
+    int64_t p0;                 // first set pixel of the shared decode
+    int32_t snapshot_widths;    // widths 3..snapshot_widths have a snapshot
+    int64_t shared_pixels;      // pixels of the shared decode kept from p0 on
+    probe_buffers buffers;
+    pixel_ring ring;
+    int64_t best_signed_pixels;  // most pixels of a width that ended on the signature
+};
+
+// The shared pixel j (0 before p0 and past what was kept).
+inline uint8_t shared_pixel(const probe_job &job, int64_t j)
+{
+    const int64_t i = j - job.p0;
+    return i >= 0 && i < job.shared_pixels ? job.buffers.shared[i] : 0;
+}
+
+// The ring holds the shared decode for pixels [p0 - 4, p0 - 4 + size);
+// a width's run overwrote the slots of pixels [from, to). Only the slots of
+// pixels before p0 + kept matter to the widths still to run, so only those
+// are put back.
+void restore_ring(probe_job &job, int64_t from, int64_t to)
+{
+    const int64_t size = job.ring.mask + 1;
+    const int64_t window_start = job.p0 - 4;
+    const int64_t useful_end = job.p0 + job.shared_pixels;
+    auto put_back = [&](int64_t a, int64_t b) {  // window pixels [a, b)
+        a = std::max(a, window_start);
+        b = std::min(b, useful_end);
+        for (int64_t j = a; j < b;) {
+            const int64_t slot = j & job.ring.mask;
+            const int64_t span = std::min(b - j, size - slot);
+            if (j < job.p0) {
+                const int64_t zeros = std::min(span, job.p0 - j);
+                std::memset(job.ring.pixels + slot, 0, static_cast<size_t>(zeros));
+                j += zeros;
+                continue;
+            }
+            std::memcpy(job.ring.pixels + slot, job.buffers.shared + (j - job.p0), static_cast<size_t>(span));
+            j += span;
+        }
+    };
+    if (to - from >= size) {
+        put_back(window_start, useful_end);
+        return;
+    }
+    put_back(from, to);
+    put_back(from - size, to - size);  // slots that wrapped round
+}
+
+// How many pixels a prefix decode may yield per byte of its budget: far
+// more than any page needs (a blank line costs well under a byte), and it
+// keeps widths that drift into free white runs from costing much.
+constexpr int64_t prefix_pixels_per_byte = 512;
+
+// Scores width w (3 or more, with a snapshot) on `budget` bytes from its
+// own start.
+void score_width(probe_job &job, int32_t w, int32_t budget, width_score *score)
+{
+    const probe_state &start = job.buffers.snapshots[w - 3];
+    const int64_t first = job.p0 + w - 2;
+    const int64_t limit = std::min<int64_t>(job.length, int64_t{start.coder.read_position} + budget);
+    const probe_input in{job.data, static_cast<int32_t>(limit)};
+    const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte), true};
+    const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
+    restore_ring(job, first, o.pixels);
+    // A degenerate decode says nothing for the width, however many pixels
+    // it made.
+    score->pixels = o.degenerate ? 0 : o.pixels - first;
+    score->bytes = o.read_position - start.coder.read_position;
+    score->budget = budget;
+}
+
+// Decodes width w to the end of the string, looking for the end signature.
+void verify_width(probe_job &job, int32_t w, width_score *score)
+{
+    if (score->verified)
+        return;
+    const probe_state &start = job.buffers.snapshots[w - 3];
+    const int64_t first = job.p0 + w - 2;
+    const probe_input in{job.data, job.length};
+    // A width that decodes many times the pixels of one that ended on the
+    // signature has drifted into free content: no need to follow it.
+    int64_t cap = int64_t{w} * max_rows;
+    if (job.best_signed_pixels)
+        cap = std::min(cap, first + rival_factor * job.best_signed_pixels);
+    const run_limits limits{job.length, cap, true};
+    const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
+    restore_ring(job, first, o.pixels);
+    score->verified = true;
+    score->full_pixels = o.pixels - first;
+    score->degenerate = o.degenerate || (o.pixels >= cap && o.signature_rows < 0);
+    score->signature_rows = score->degenerate ? -1 : o.signature_rows;
+    if (score->signature_rows >= 0)
+        job.best_signed_pixels = std::max(job.best_signed_pixels, score->full_pixels);
+}
+
+// The decode shared by all widths, which never looks above: it finds p0,
+// keeps a snapshot for every width and the pixels after p0 that the widths
+// start from. Widths 1 and 2 decode exactly like it; for them it records
+// where it ends on the signature.
+struct shared_outcome {
+    int64_t end_pixels;  // pixel count at the first end signature, or -1
+};
+
+shared_outcome shared_pass(probe_job &job)
+{
+    const probe_input in{job.data, job.length};
+    probe_state s;
+    probe_start(s, in);
+    shared_outcome out{-1};
+    int64_t n = 0;
+    int ctxt = 0;
+    int64_t kept = 0;  // pixels of the shared buffer filled, from p0 on
+    const int64_t keep = int64_t{job.max_width} + 4;
+    job.p0 = -1;
+    job.snapshot_widths = 2;
+    // Widths 1 and 2 have at most 2 x max_rows pixels; nothing needs the
+    // shared decode further once the snapshots are taken.
+    while (!s.coder.starved && (job.p0 < 0 || kept < keep || n < 2 * max_rows)) {
+        if (job.p0 >= 0 && kept < keep) {
+            // Before pixel p0 + i the state is that of width i + 2.
+            const int64_t w = n - job.p0 + 2;
+            if (w >= 3 && w <= job.max_width) {
+                job.buffers.snapshots[w - 3] = s;
+                job.snapshot_widths = static_cast<int32_t>(w);
+            }
+        }
+        int64_t k = 0;
+        if (ctxt == 0 && !(s.contexts[0] & mps_bit) && (job.p0 < 0 || kept >= keep))
+            k = batch_room(s.coder, qe_table[s.contexts[0] & state_bits]);
+        if (k >= 2) {
+            const uint32_t qe = qe_table[s.contexts[0] & state_bits];
+            s.coder.C -= static_cast<uint32_t>(k) * qe;
+            s.coder.A -= static_cast<uint32_t>(k) * qe;
+            n += k;
+        } else {
+            const int bit = probe_decide(s.coder, s.contexts[ctxt], in);
+            ctxt = ((ctxt & ctxt_shift_mask) << 1) | bit;
+            if (bit && job.p0 < 0)
+                job.p0 = n;
+            if (job.p0 >= 0 && kept < keep)
+                job.buffers.shared[kept++] = static_cast<uint8_t>(bit);
+            n++;
+        }
+        if (out.end_pixels < 0 && at_end_signature(s.coder, job.length))
+            out.end_pixels = n;
+    }
+    job.shared_pixels = kept;
+    return out;
+}
+
+// What the four quarters of a raster say about being the Gray-code planes
+// of one grey image. A bi-level page goes on smoothly from one quarter to
+// the next: the line after a quarter's last is its neighbour on the page.
+// Stacked planes do not: the last line of plane p is the bottom of the
+// image and the next one the top of plane p + 1. So the lines across the
+// three quarter boundaries are compared with neighbouring lines inside the
+// quarters.
+struct depth_evidence {
+    double across;  // share of pixels that differ across the boundaries
+    double within;  // the same between neighbouring lines inside the quarters
+    int64_t changed;  // pixels that differ across the boundaries
+};
+
+depth_evidence weigh_planes(const uint8_t *raster, int32_t width, int64_t rows)
+{
+    const int64_t height = rows / 4;
+    auto differing = [&](int64_t a) {  // pixels of line a that differ from line a + 1
+        int64_t count = 0;
+        for (int32_t x = 0; x < width; x++)
+            count += raster[a * width + x] != raster[(a + 1) * width + x];
+        return count;
+    };
+    depth_evidence e{0, 0, 0};
+    for (int p = 1; p < 4; p++)
+        e.changed += differing(p * height - 1);
+    e.across = static_cast<double>(e.changed) / (3.0 * width);
+    int64_t inside = 0, pairs = 0;
+    const int64_t step = std::max<int64_t>(1, height / 64);
+    for (int p = 0; p < 4; p++)
+        for (int64_t r = p * height; r + 1 < (p + 1) * height; r += step) {
+            inside += differing(r);
+            pairs++;
+        }
+    e.within = pairs ? static_cast<double>(inside) / (static_cast<double>(pairs) * width) : 0;
+    return e;
+}
+
+// Decodes the chosen size once more, keeping the raster, and tells the
+// depth. Sets *known when the planes said it clearly.
+int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
+{
+    *known = false;
+    if (rows < 4 || rows % 4 != 0) {
+        *known = true;  // four planes need a multiple of four lines
+        return 1;
+    }
+    const int64_t total = int64_t{width} * rows;
+    if (width < 3 || total > max_depth_pixels)
+        return 1;
+    int64_t size = 1;
+    while (size < total + 2 * int64_t{width} + 8)
+        size <<= 1;
+    job.buffers.raster = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(size), 1));
+    if (!job.buffers.raster)
+        return 1;
+    // Pixels before p0 are 0; the shared pixels from p0 up to the width's
+    // start and its snapshot give the whole raster.
+    pixel_ring whole{job.buffers.raster, size - 1};
+    const int64_t first = job.p0 + width - 2;
+    for (int64_t j = job.p0; j < first; j++)
+        whole.pixels[j] = shared_pixel(job, j);
+    const probe_input in{job.data, job.length};
+    const run_limits limits{0, total, false};
+    probe_run(job.buffers.snapshots[width - 3], first, width, in, whole, limits);
+    const depth_evidence e = weigh_planes(whole.pixels, width, rows);
+    std::free(job.buffers.raster);
+    job.buffers.raster = nullptr;
+    if (e.changed >= min_boundary_changes && e.across >= plane_break * e.within &&
+        e.across >= min_plane_break) {
+        *known = true;
+        return 4;
+    }
+    if (e.changed >= min_boundary_changes && e.across <= page_flow * e.within) {
+        *known = true;
+        return 1;
+    }
+    return 1;
+}
+
+// A blank string decodes to so many 0 pixels at every width; a common
+// width that divides them is the best guess there is.
+int32_t pick_common_guess(int64_t pixels, int32_t max_width, int32_t *height)
+{
+    for (int32_t w : common_widths)
+        if (w <= max_width && pixels % w == 0 && pixels / w <= max_rows) {
+            *height = static_cast<int32_t>(pixels / w);
+            return w;
+        }
+    return 0;
+}
+
+void fill_size(abic_probe_size *out, int32_t width, int64_t rows, const width_score &s, int32_t length)
+{
+    out->width = width;
+    out->height = static_cast<int32_t>(std::min<int64_t>(rows, INT32_MAX));
+    out->depth = 1;
+    out->end_signature = s.signature_rows >= 0;
+    out->pixels_per_byte = static_cast<double>(s.full_pixels) / length;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char *abic_probe_status_name(int32_t status)
+{
+    switch (status) {
+    case ABIC_PROBE_CONFIDENT: return "confident";
+    case ABIC_PROBE_UNSURE: return "unsure";
+    case ABIC_PROBE_NOTHING: return "nothing to go on";
+    case ABIC_PROBE_BAD_ARGUMENT: return "bad argument";
+    case ABIC_PROBE_NO_MEMORY: return "out of memory";
+    default: return "unknown status";
+    }
+}
+
+int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
+                   abic_probe_result *result)
+{
+    if (!result || coded_size < 0 || (coded_size > 0 && !coded) || max_width < 0 ||
+        max_width > ABIC_PROBE_MAX_WIDTH)
+        return ABIC_PROBE_BAD_ARGUMENT;
+    std::memset(result, 0, sizeof *result);
+    if (max_width == 0)
+        max_width = ABIC_PROBE_MAX_WIDTH;
+    // Fewer than two bytes are all the flush of an image with no lines.
+    if (coded_size < 2)
+        return ABIC_PROBE_NOTHING;
+
+    probe_job job{};
+    job.best_signed_pixels = 0;
+    job.data = coded;
+    job.length = coded_size;
+    job.max_width = max_width;
+    int64_t ring_size = 1;
+    while (ring_size < 2 * int64_t{max_width} + 64)
+        ring_size <<= 1;
+    probe_buffers &b = job.buffers;
+    b.snapshots = static_cast<probe_state *>(std::calloc(static_cast<size_t>(max_width), sizeof(probe_state)));
+    b.shared = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(max_width) + 8, 1));
+    b.ring = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(ring_size), 1));
+    b.scores = static_cast<width_score *>(std::calloc(static_cast<size_t>(max_width) + 1, sizeof(width_score)));
+    b.field = static_cast<int32_t *>(std::calloc(static_cast<size_t>(max_width) + 1, sizeof(int32_t)));
+    if (!b.snapshots || !b.shared || !b.ring || !b.scores || !b.field)
+        return ABIC_PROBE_NO_MEMORY;
+    job.ring = pixel_ring{b.ring, ring_size - 1};
+
+    const shared_outcome shared = shared_pass(job);
+    if (job.p0 < 0) {
+        // Not one set pixel: every width decodes the same blank image, and
+        // only its pixel count is known.
+        if (shared.end_pixels > 0) {
+            int32_t h = 0;
+            int32_t w = pick_common_guess(shared.end_pixels, max_width, &h);
+            if (w) {
+                result->best.width = w;
+                result->best.height = h;
+                result->best.depth = 1;
+            }
+        }
+        return ABIC_PROBE_NOTHING;
+    }
+    restore_ring(job, job.p0 - 4, job.p0 - 4 + ring_size);  // fills the window
+
+    width_score *scores = b.scores;
+    for (int32_t w = 0; w <= max_width; w++)
+        scores[w].signature_rows = -1;
+    const int32_t last = job.snapshot_widths;
+
+    // Common page widths first, decoded to the end: most files come from
+    // such pages, and one that ends on the signature spares the deep rounds.
+    bool common_signed = false;
+    for (int32_t w : common_widths)
+        if (w >= 3 && w <= last) {
+            verify_width(job, w, &scores[w]);
+            common_signed = common_signed || scores[w].signature_rows >= 0;
+        }
+
+    // The sweep: every width on a small budget; then, unless a common width
+    // already ended on the signature, the best ones on budgets growing until
+    // few are left or the budget covers the string.
+    int32_t field_size = 0;
+    for (int32_t w = 3; w <= last; w++)
+        b.field[field_size++] = w;
+    result->widths_tried = field_size;
+    int32_t budget = first_budget;
+    auto better = [&](int32_t a, int32_t c) {
+        return scores[a].pixels != scores[c].pixels ? scores[a].pixels > scores[c].pixels : a < c;
+    };
+    for (;;) {
+        for (int32_t i = 0; i < field_size; i++)
+            score_width(job, b.field[i], budget, &scores[b.field[i]]);
+        std::sort(b.field, b.field + field_size, better);
+        if (common_signed || static_cast<size_t>(field_size) <= smallest_field || budget >= coded_size)
+            break;
+        field_size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(field_size) / field_shrink));
+        budget = budget > coded_size / budget_growth ? coded_size : budget * budget_growth;
+    }
+
+    // Finalists, decoded to the end: the best of the field and the common
+    // widths.
+    constexpr size_t common_count = sizeof common_widths / sizeof common_widths[0];
+    // A short string ends the rounds with a wide field, but each width is
+    // cheap to decode to its end, so more of them are.
+    const size_t to_verify = coded_size <= short_string ? verified_short : verified_count;
+    int32_t finalists[verified_short + common_count];
+    size_t finalist_count = 0;
+    for (int32_t i = 0; i < field_size && finalist_count < to_verify; i++)
+        finalists[finalist_count++] = b.field[i];
+    for (int32_t w : common_widths)
+        if (w >= 3 && w <= last && std::find(finalists, finalists + finalist_count, w) == finalists + finalist_count)
+            finalists[finalist_count++] = w;
+    for (size_t i = 0; i < finalist_count; i++)
+        verify_width(job, finalists[i], &scores[finalists[i]]);
+    if (finalist_count == 0)
+        return ABIC_PROBE_NOTHING;
+
+    // The winner: the width that ends on the signature and decodes the most
+    // pixels; without any, the best of the field. Among the others, one
+    // without the signature that decodes more pixels than a signed winner
+    // has drifted into free content and is no rival.
+    auto full_better = [&](int32_t a, int32_t c) {
+        const width_score &sa = scores[a], &sc = scores[c];
+        if ((sa.signature_rows >= 0) != (sc.signature_rows >= 0))
+            return sa.signature_rows >= 0;
+        if (sa.signature_rows >= 0)
+            return sa.full_pixels != sc.full_pixels ? sa.full_pixels > sc.full_pixels : a < c;
+        return better(a, c);
+    };
+    std::sort(finalists, finalists + finalist_count, full_better);
+    const int32_t winner = finalists[0];
+    const width_score &ws = scores[winner];
+    const bool signed_end = ws.signature_rows >= 0;
+    auto rows_of = [&](int32_t w, const width_score &s) {
+        // Without the signature the height is only where the code ran out.
+        return s.signature_rows >= 0 ? s.signature_rows : (job.p0 + w - 2 + s.full_pixels) / w;
+    };
+    const int64_t rows = rows_of(winner, ws);
+    fill_size(&result->best, winner, rows, ws, coded_size);
+    double ratio = 0;
+    int32_t second = 0;
+    for (size_t i = 1; i < finalist_count; i++) {
+        const int32_t w = finalists[i];
+        const width_score &s = scores[w];
+        if (s.degenerate || (signed_end && s.signature_rows < 0 && s.full_pixels > ws.full_pixels))
+            continue;
+        const double r = ws.full_pixels > 0 ? static_cast<double>(s.full_pixels) / ws.full_pixels : 1;
+        if (!second || s.signature_rows >= 0 || r > ratio) {
+            if (second && scores[second].signature_rows >= 0 && s.signature_rows < 0)
+                continue;
+            second = w;
+            ratio = std::min(1.0, r);
+        }
+    }
+    if (second) {
+        fill_size(&result->runner_up, second, rows_of(second, scores[second]), scores[second], coded_size);
+        result->runner_up_close = ratio >= 0.5 || scores[second].signature_rows >= 0;
+    }
+    bool depth_known = false;
+    result->best.depth = tell_depth(job, winner, rows, &depth_known);
+    result->depth_known = depth_known;
+    if (result->best.depth == 4) {
+        result->best.height = static_cast<int32_t>(rows / 4);
+        if (second && result->runner_up.height % 4 == 0) {
+            result->runner_up.height /= 4;
+            result->runner_up.depth = 4;
+        }
+    }
+    if (signed_end) {
+        result->confidence = 1 - ratio / 2;
+        if (result->runner_up.end_signature)
+            result->confidence -= 0.25;
+    } else {
+        result->confidence = 0.5 * (1 - ratio / 2);
+    }
+    return signed_end && result->confidence >= 0.75 ? ABIC_PROBE_CONFIDENT : ABIC_PROBE_UNSURE;
+}
+
+}  // extern "C"

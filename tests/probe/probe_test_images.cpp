@@ -1,0 +1,153 @@
+#include "probe_test_images.h"
+
+#include "Kova_ABIC.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <random>
+
+int32_t stride_of(int32_t width, int32_t bits)
+{
+    return 4 * ((width * bits + 31) / 32);
+}
+
+bool read_netpbm(const std::string &path, test_image *out)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 1;
+    if (!(in >> magic >> out->width >> out->height))
+        return false;
+    if (magic == "P5" && !(in >> maxval))
+        return false;
+    if (magic != "P4" && magic != "P5")
+        return false;
+    in.get();
+    out->bits = magic == "P4" ? 1 : 4;
+    const int32_t stride = stride_of(out->width, out->bits);
+    out->raster.assign(size_t(stride) * out->height, 0);
+    for (int32_t r = 0; r < out->height; r++) {
+        uint8_t *line = &out->raster[size_t(r) * stride];
+        if (out->bits == 1) {
+            if (!in.read(reinterpret_cast<char *>(line), (out->width + 7) / 8))
+                return false;
+            continue;
+        }
+        for (int32_t x = 0; x < out->width; x++) {
+            const int v = in.get();
+            if (v < 0)
+                return false;
+            const int level = v * 16 / (maxval + 1);
+            line[x / 2] |= uint8_t(x & 1 ? level : level << 4);
+        }
+    }
+    return true;
+}
+
+namespace {
+
+void set_bit(test_image &image, int32_t x, int32_t y)
+{
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height)
+        return;
+    image.raster[size_t(y) * stride_of(image.width, 1) + x / 8] |= uint8_t(0x80 >> (x & 7));
+}
+
+// 26 glyphs of 5 x 7 cells, drawn once from a fixed seed: strokes that
+// join like letters do (each glyph has a vertical stem and some bars).
+struct glyph_set {
+    uint8_t rows[26][7];
+    glyph_set()
+    {
+        std::mt19937 rng(7);
+        for (auto &g : rows) {
+            const int stem = int(rng() % 2) * 4;
+            for (int r = 0; r < 7; r++) {
+                g[r] = uint8_t(0x10 >> stem);
+                if (r == 0 || r == 3 || r == 6)
+                    g[r] |= uint8_t(rng() % 2 ? 0x1F : 0x0E);
+                else if (rng() % 3 == 0)
+                    g[r] |= uint8_t(1 << (rng() % 5));
+            }
+        }
+    }
+};
+
+}  // namespace
+
+test_image render_text_page(int32_t width, int32_t height, int32_t dpi, uint32_t seed)
+{
+    static const glyph_set glyphs;
+    test_image page;
+    page.width = width;
+    page.height = height;
+    page.raster.assign(size_t(stride_of(width, 1)) * height, 0);
+    std::mt19937 rng(seed);
+    const int cell = std::max(1, dpi / 60);        // pixels per glyph cell
+    const int advance = 6 * cell;                  // glyph plus gap
+    const int pitch = dpi / 6;                     // six lines to the inch
+    const int margin = std::min(dpi / 2, std::min(width, height) / 8);
+    for (int32_t top = margin; top + 7 * cell < height - margin; top += pitch) {
+        int32_t x = margin + int32_t(rng() % 3) * advance;
+        const int32_t end = width - margin - int32_t(rng() % (width / 3 + 1));
+        while (x + advance < end) {
+            const int letters = 2 + int(rng() % 8);
+            for (int l = 0; l < letters && x + advance < end; l++, x += advance) {
+                const auto &g = glyphs.rows[rng() % 26];
+                for (int r = 0; r < 7; r++)
+                    for (int c = 0; c < 5; c++)
+                        if (g[r] & (0x10 >> c))
+                            for (int dy = 0; dy < cell; dy++)
+                                for (int dx = 0; dx < cell; dx++)
+                                    set_bit(page, x + c * cell + dx, top + r * cell + dy);
+            }
+            x += advance;  // the space between words
+        }
+    }
+    return page;
+}
+
+test_image render_grey(int32_t width, int32_t height, uint32_t seed)
+{
+    test_image image;
+    image.width = width;
+    image.height = height;
+    image.bits = 4;
+    const int32_t stride = stride_of(width, 4);
+    image.raster.assign(size_t(stride) * height, 0);
+    std::mt19937 rng(seed);
+    const double cx = width * 0.7, cy = height * 0.6, radius = std::min(width, height) * 0.2;
+    std::vector<int> stroke_x;
+    for (int i = 0; i < width / 12; i++)
+        stroke_x.push_back(int(rng() % uint32_t(width)));
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            double v = 12.0 + 3.0 * x / width;  // light, brighter to the right
+            const double d = std::hypot(x - cx, y - cy) - radius;
+            if (d < 2)
+                v = std::min(v, 5.0 + std::max(0.0, d) * 3);
+            for (int sx : stroke_x)
+                if (y > height / 10 && y < height / 3 && std::abs(x - sx) < 3)
+                    v = std::min(v, 1.0 + 4.0 * std::abs(x - sx));
+            const int level = std::max(0, std::min(15, int(std::lround(v))));
+            image.raster[size_t(y) * stride + x / 2] |= uint8_t(x & 1 ? level : level << 4);
+        }
+    return image;
+}
+
+bytes encode_image(const test_image &image)
+{
+    uint8_t *coded = nullptr;
+    int32_t size = 0;
+    bytes out;
+    if (Kova_EncodeABIC(image.raster.data(), 4, image.width, image.height, &coded, &size,
+                        image.bits == 1) == RC_OK)
+        out.assign(coded, coded + size);
+    if (coded) {
+        HGLOBAL h = GlobalHandle(coded);
+        GlobalUnlock(h);
+        GlobalFree(h);
+    }
+    return out;
+}

@@ -1,0 +1,148 @@
+// The probe's edges: arguments it refuses, strings with nothing to go on,
+// the width bound, small images, and the decoder's exhaustion message,
+// which probing must neither print nor mark as printed.
+#include "probe_test_images.h"
+
+#include "Abic_Probe.h"
+#include "Qcoder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+TEST(ProbeArguments, BadOnesAreRefusedWithoutTouchingTheResult)
+{
+    const uint8_t two[2] = {0, 0};
+    abic_probe_result r;
+    EXPECT_EQ(abic_probe(two, 2, 0, nullptr), ABIC_PROBE_BAD_ARGUMENT);
+    EXPECT_EQ(abic_probe(nullptr, 2, 0, &r), ABIC_PROBE_BAD_ARGUMENT);
+    EXPECT_EQ(abic_probe(two, -1, 0, &r), ABIC_PROBE_BAD_ARGUMENT);
+    EXPECT_EQ(abic_probe(two, 2, -1, &r), ABIC_PROBE_BAD_ARGUMENT);
+    EXPECT_EQ(abic_probe(two, 2, ABIC_PROBE_MAX_WIDTH + 1, &r), ABIC_PROBE_BAD_ARGUMENT);
+}
+
+TEST(ProbeNothingToGoOn, EmptyAndOneByteStrings)
+{
+    const uint8_t one[1] = {0x12};
+    abic_probe_result r;
+    EXPECT_EQ(abic_probe(nullptr, 0, 0, &r), ABIC_PROBE_NOTHING);
+    EXPECT_EQ(r.best.width, 0);
+    EXPECT_EQ(abic_probe(one, 1, 0, &r), ABIC_PROBE_NOTHING);
+    EXPECT_EQ(r.best.width, 0);
+}
+
+// A blank image decodes the same at every width: the probe must not claim
+// any size for it.
+TEST(ProbeNothingToGoOn, BlankPageIsNotClaimed)
+{
+    test_image blank;
+    blank.width = 1728;
+    blank.height = 300;
+    blank.raster.assign(size_t(stride_of(1728, 1)) * 300, 0);
+    const bytes coded = encode_image(blank);
+    abic_probe_result r;
+    EXPECT_EQ(abic_probe(coded.data(), int32_t(coded.size()), 0, &r), ABIC_PROBE_NOTHING);
+}
+
+TEST(ProbeWidthBound, TrueWidthAboveTheBoundIsNotClaimed)
+{
+    const test_image page = render_text_page(1111, 500, 200, 5);
+    const bytes coded = encode_image(page);
+    abic_probe_result r;
+    const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 1000, &r);
+    EXPECT_NE(status, ABIC_PROBE_CONFIDENT);
+    EXPECT_LE(r.best.width, 1000);
+    EXPECT_FALSE(r.best.end_signature);
+    // With room for it, the same string is found.
+    EXPECT_EQ(abic_probe(coded.data(), int32_t(coded.size()), 1111, &r), ABIC_PROBE_CONFIDENT);
+    EXPECT_EQ(r.best.width, 1111);
+}
+
+TEST(ProbeDamage, TruncatedStringIsNotConfirmed)
+{
+    const test_image page = render_text_page(1111, 500, 200, 5);
+    bytes coded = encode_image(page);
+    coded.resize(coded.size() - 3);
+    abic_probe_result r;
+    const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
+    EXPECT_NE(status, ABIC_PROBE_CONFIDENT);
+    EXPECT_FALSE(r.best.end_signature && r.best.width == 1111 && r.best.height == 500);
+}
+
+// Small text images: from which size on the probe is sure, and that below
+// it it says it is unsure rather than giving a wrong size with confidence.
+struct small_case {
+    int32_t width, height;
+    bool found;  // expected to be found with confidence
+};
+
+class SmallImage : public ::testing::TestWithParam<small_case> {};
+
+TEST_P(SmallImage, IsFoundOrHonestlyUnsure)
+{
+    const small_case &c = GetParam();
+    const test_image image = render_text_page(c.width, c.height, 100, 9);
+    const bytes coded = encode_image(image);
+    abic_probe_result r;
+    const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
+    const bool right = r.best.width == c.width && r.best.height == c.height;
+    std::printf("%dx%d: %s, best %dx%d%s, confidence %.2f\n", c.width, c.height,
+                abic_probe_status_name(status), r.best.width, r.best.height,
+                r.best.end_signature ? " (ends on the signature)" : "", r.confidence);
+    if (c.found) {
+        EXPECT_EQ(status, ABIC_PROBE_CONFIDENT);
+        EXPECT_TRUE(right) << r.best.width << "x" << r.best.height;
+    }
+    if (status == ABIC_PROBE_CONFIDENT) {
+        EXPECT_TRUE(right) << "confident but wrong: " << r.best.width << "x" << r.best.height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SmallImage,
+                         ::testing::Values(small_case{64, 64, false}, small_case{100, 60, false},
+                                           small_case{200, 100, false}, small_case{300, 200, false},
+                                           small_case{500, 120, false}, small_case{800, 300, true},
+                                           small_case{1000, 200, true}),
+                         [](const auto &info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
+// Probing a string that runs out at nearly every width prints nothing and
+// leaves the codec's once-per-process flag as it found it.
+TEST(ProbeMessage, NothingPrintedAndFlagLeftAlone)
+{
+    const test_image page = render_text_page(300, 200, 100, 1);
+    const bytes coded = encode_image(page);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        qcoder_set_exhaustion_reported(false);
+        abic_probe_result r;
+        abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
+        std::fflush(stdout);
+        _exit(qcoder_exhaustion_reported() ? 3 : 0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        out.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(out, "");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the exhaustion flag was set";
+}
+
+}  // namespace

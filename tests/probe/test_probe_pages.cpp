@@ -1,0 +1,83 @@
+// The probe on real pages, rendered text pages and grey images: it must
+// find the size the image was coded at, say so with confidence, and tell
+// a grey image's four planes from a bi-level page.
+#include "probe_test_images.h"
+
+#include "Abic_Probe.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct expected_size {
+    int32_t width, height, depth;
+};
+
+void expect_found(const bytes &coded, expected_size want)
+{
+    ASSERT_FALSE(coded.empty());
+    abic_probe_result r;
+    const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
+    EXPECT_EQ(status, ABIC_PROBE_CONFIDENT) << abic_probe_status_name(status);
+    EXPECT_EQ(r.best.width, want.width);
+    EXPECT_EQ(r.best.height, want.height);
+    EXPECT_EQ(r.best.depth, want.depth);
+    EXPECT_TRUE(r.best.end_signature);
+    EXPECT_GT(r.confidence, 0.75);
+    // A runner-up that ended on the signature too would make the answer
+    // ambiguous, and none of these images has one.
+    EXPECT_FALSE(r.runner_up.end_signature) << r.runner_up.width << "x" << r.runner_up.height;
+}
+
+class CcittPage : public ::testing::TestWithParam<int> {};
+
+TEST_P(CcittPage, IsFoundAsTheFaxPageItIs)
+{
+    test_image page;
+    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/ccitt" + std::to_string(GetParam()) + ".pbm";
+    if (!read_netpbm(path, &page))
+        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    expect_found(encode_image(page), {1728, 2376, 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, CcittPage, ::testing::Range(1, 9),
+                         [](const auto &info) { return "ccitt" + std::to_string(info.param); });
+
+TEST(GreyPhotograph, IsFoundWithItsFourPlanes)
+{
+    test_image photo;
+    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/sandra.pgm";
+    if (!read_netpbm(path, &photo))
+        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    expect_found(encode_image(photo), {photo.width, photo.height, 4});
+}
+
+struct rendered_case {
+    const char *name;
+    int32_t width, height, dpi;
+    bool grey;
+};
+
+class RenderedImage : public ::testing::TestWithParam<rendered_case> {};
+
+// Widths off the list of common page widths go through the sweep; the
+// others are confirmed before it.
+TEST_P(RenderedImage, IsFound)
+{
+    const rendered_case &c = GetParam();
+    const test_image image = c.grey ? render_grey(c.width, c.height, 3)
+                                    : render_text_page(c.width, c.height, c.dpi, 11);
+    expect_found(encode_image(image), {c.width, c.height, c.grey ? 4 : 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renders, RenderedImage,
+    ::testing::Values(rendered_case{"letter_200dpi", 1700, 1100, 200, false},
+                      rendered_case{"letter_300dpi", 2550, 900, 300, false},
+                      rendered_case{"odd_width_200dpi", 1111, 700, 200, false},
+                      rendered_case{"odd_width_300dpi", 1999, 600, 300, false},
+                      rendered_case{"grey_render", 640, 400, 0, true},
+                      rendered_case{"grey_render_odd_width", 333, 250, 0, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
