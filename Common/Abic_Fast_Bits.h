@@ -78,6 +78,11 @@ inline void fast_set_run(uint8_t *line, int32_t from, int32_t count)
     }
 }
 
+// Pixels coded one by one between batches are read from 64-bit windows
+// of the line and the line above, loaded at the first of them: at most this
+// many, since a window loaded at a pixel holds 57 or more pixels from it on.
+constexpr int32_t fast_stretch = 56;
+
 // A context stays the same from pixel to pixel only while the two pixels
 // before and the five above all keep one value each: 0x00, 0x03, 0x7C or
 // 0x7F. Those are the contexts where a run of one value can be coded in a

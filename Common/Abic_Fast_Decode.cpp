@@ -1,9 +1,12 @@
 // The fast raster decoder: the same decisions in the same contexts as
 // abic_decode_raster, with the decoder registers in locals for the whole
-// run, renormalisation several bits at a time, and runs of the more
+// run, a code register that holds up to 32 code bits ahead, contexts packed
+// one byte each, the template's up pixels taken from a window of the line
+// above and the decoded pixels gathered in a word, and runs of the more
 // probable symbol in a repeating context decoded as one batch.
 #include "Abic_Fast.h"
 #include "Abic_Fast_Bits.h"
+#include "Abic_Fast_Model.h"
 
 #include <algorithm>
 
@@ -15,101 +18,128 @@ constexpr int min_width_clz = 19;  // clz of qcoder_min_width
 constexpr int32_t max_batch = 0x1000;
 
 // The decoder's registers and the read end of its byte string, in locals
-// for the run. `in` is kept for the reads past the end, which go through
-// bytestring_get for its once-per-process message.
+// for the run. R holds the plain decoder's C in its top 32 bits and, below
+// them, the next `ahead` code bits, already taken from the string. Bytes
+// are read ahead only while they lie inside the string and the last one
+// read is not 0xFF (whose follower's carry must be added at the moment the
+// plain decoder adds it, to C as it then is); a byte past the end is asked
+// of bytestring_get exactly when a shift needs it, so the once-per-process
+// message comes when the plain decoder would print it.
 struct decoder_state {
-    uint32_t C;
+    uint64_t R;
+    int32_t ahead;
     uint32_t A;
-    uint32_t current_byte;
-    int32_t bits_left;
-    int32_t after_ff;
+    bool after_ff;  // the last byte read was 0xFF
     const uint8_t *data;
     int32_t position;
     int32_t length;
     bytestring *in;
+
+    uint32_t C() const { return static_cast<uint32_t>(R >> 32); }
 };
 
-// `shifts` shifts of qcoder_decode_shift at once: the code bits come from
-// current_byte a group at a time, and a new byte (with its stuffed carry
-// after 0xFF) is fetched exactly where a single shift would fetch it. A is
-// shifted by the caller.
+// ahead is 0: reads the next byte as qcoder_decode_shift would (its carry
+// after 0xFF added to C), then more bytes while that is safe.
+__attribute__((noinline)) void read_ahead(decoder_state &d)
+{
+    uint32_t b;
+    if (d.position < d.length) {
+        b = d.data[d.position++];
+    } else {
+        d.in->read_position = d.position;
+        b = bytestring_get(d.in);
+    }
+    if (d.after_ff) {
+        d.R += uint64_t{b >> 7} << 32;
+        d.R |= uint64_t{b & 0x7F} << 25;
+        d.ahead = 7;
+    } else {
+        d.R |= uint64_t{b} << 24;
+        d.ahead = 8;
+    }
+    d.after_ff = b == 0xFF;
+    while (!d.after_ff && d.ahead <= 24 && d.position < d.length) {
+        b = d.data[d.position++];
+        d.R |= uint64_t{b} << (24 - d.ahead);
+        d.ahead += 8;
+        d.after_ff = b == 0xFF;
+    }
+}
+
+// `shifts` shifts of qcoder_decode_shift. A is shifted by the caller.
 inline void shift_in(decoder_state &d, int shifts)
 {
+    if (__builtin_expect(shifts <= d.ahead, 1)) {
+        d.R <<= shifts;
+        d.ahead -= shifts;
+        return;
+    }
     while (shifts > 0) {
-        if (d.bits_left == 0) {
-            uint32_t b;
-            if (d.position < d.length) {
-                b = d.data[d.position++];
-            } else {
-                d.in->read_position = d.position;
-                b = bytestring_get(d.in);
-            }
-            d.current_byte = b;
-            if (d.after_ff) {
-                d.C += b >> 7;
-                d.bits_left = 7;
-            } else {
-                d.bits_left = 8;
-            }
-            d.after_ff = b == 0xFF;
-        }
-        const int k = shifts < d.bits_left ? shifts : d.bits_left;
-        d.bits_left -= k;
-        d.C = (d.C << k) | ((d.current_byte >> d.bits_left) & ((1u << k) - 1));
+        if (d.ahead == 0)
+            read_ahead(d);
+        const int k = std::min(shifts, d.ahead);
+        d.R <<= k;
+        d.ahead -= k;
         shifts -= k;
     }
 }
 
-// One decision, as qcoder_decode_decision.
-inline int decode_decision(decoder_state &d, Qcoder_Context *cx)
+// One decision, as qcoder_decode_decision, in the packed context *s.
+inline int decode_decision(decoder_state &d, fast_context *s)
 {
-    const uint32_t qe = qe_table[cx->state];
-    if (d.C >= qe) {
-        d.C -= qe;
+    const fast_estimate &e = fast_estimates.of[*s];
+    const uint32_t qe = e.qe;
+    const int mps = fast_mps(*s);
+    if (d.C() >= qe) {
+        d.R -= uint64_t{qe} << 32;
         d.A -= qe;
         if (d.A >= qcoder_min_width)
-            return cx->mps;
+            return mps;
         const int shifts = __builtin_clz(d.A) - min_width_clz;
         d.A <<= shifts;
         shift_in(d, shifts);
-        cx->state = next_state_table[1][cx->state];
-        return cx->mps;
+        *s = e.after_mps;
+        return mps;
     }
-    const int bit = 1 - cx->mps;
-    const int shifts = __builtin_clz(qe) - min_width_clz;
-    d.A = qe << shifts;
-    shift_in(d, shifts);
-    qcoder_update_context(cx, 0);
-    return bit;
+    d.A = qe << e.lps_shifts;
+    shift_in(d, e.lps_shifts);
+    *s = e.after_lps;
+    return mps ^ 1;
 }
 
-// Decodes up to `run` more probable symbols in `cx` at once: as many as
+// Decodes up to `run` more probable symbols in `s` at once: as many as
 // keep both C at or above Qe (each is then an MPS) and A at or above
 // 0x1000 (none renormalises). Returns how many; 0 when the next decision
 // is an LPS or renormalises.
-inline int32_t decode_mps_batch(decoder_state &d, const Qcoder_Context *cx, int32_t run)
+inline int32_t decode_mps_batch(decoder_state &d, fast_context s, int32_t run)
 {
-    const uint32_t qe = qe_table[cx->state];
-    const uint32_t room = std::min(d.C, d.A - qcoder_min_width);
+    const uint32_t qe = fast_estimates.of[s].qe;
+    const uint32_t room = std::min(d.C(), d.A - qcoder_min_width);
     int64_t n = run;
     if (n * qe > room)
         n = room / qe;
     const uint32_t total = static_cast<uint32_t>(n) * qe;
-    d.C -= total;
+    d.R -= uint64_t{total} << 32;
     d.A -= total;
     return static_cast<int32_t>(n);
 }
 
+uint8_t *line_at(uint8_t *block, int32_t stride, int32_t k, abic_line_order order,
+                 int32_t height)
+{
+    int64_t slot = k;
+    if (order == abic_line_order::interleaved)
+        slot = 4 * int64_t{k % height} + k / height;
+    return block + slot * stride;
+}
+
 // Widths 1 and 2: no pixel above ever counts, only the two before.
-void decode_narrow(decoder_state &d, Qcoder_Context *contexts, uint8_t *block, int32_t stride,
+void decode_narrow(decoder_state &d, fast_context *contexts, uint8_t *block, int32_t stride,
                    int32_t width, int32_t rows, abic_line_order order, int32_t height)
 {
     int ctxt = 0;
     for (int32_t k = 0; k < rows; k++) {
-        int64_t slot = k;
-        if (order == abic_line_order::interleaved)
-            slot = 4 * int64_t{k % height} + k / height;
-        uint8_t *line = block + slot * stride;
+        uint8_t *line = line_at(block, stride, k, order, height);
         for (int32_t x = 0; x < width; x++) {
             const int bit = decode_decision(d, &contexts[ctxt]);
             if (bit)
@@ -117,6 +147,14 @@ void decode_narrow(decoder_state &d, Qcoder_Context *contexts, uint8_t *block, i
             ctxt = ((ctxt & 1) << 1) | bit;
         }
     }
+}
+
+// ORs the pixels gathered in `word` (pixel `base` in the top bit, base a
+// multiple of 8) from `base` up to but not including `end` into the line.
+inline void put_pixels(uint8_t *line, int32_t base, int32_t end, uint64_t word)
+{
+    for (int32_t i = base >> 3; word && i <= (end - 1) >> 3; i++, word <<= 8)
+        line[i] = static_cast<uint8_t>(line[i] | (word >> 56));
 }
 
 }  // namespace
@@ -129,11 +167,18 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
     bytestring in{const_cast<uint8_t *>(coded), coded_size, coded_size, 0, 0};
     Qcoder_Decoder start;
     qcoder_decode_init(&start, &in);
-    decoder_state d{start.C, start.A,           start.current_byte, start.bits_left, start.after_ff,
-                    coded,   in.read_position, in.length,          &in};
-    Qcoder_Context contexts[abic_context_count];
-    for (auto &cx : contexts)
-        cx = Qcoder_Context{0, 0};
+    // The bits of the current byte not yet shifted in are the first read
+    // ahead.
+    const uint32_t rest = start.current_byte & ((1u << start.bits_left) - 1);
+    decoder_state d{uint64_t{start.C} << 32 | uint64_t{rest} << (32 - start.bits_left),
+                    start.bits_left,
+                    start.A,
+                    start.after_ff != 0,
+                    coded,
+                    in.read_position,
+                    in.length,
+                    &in};
+    fast_context contexts[abic_context_count] = {};
 
     if (width < 3) {
         decode_narrow(d, contexts, block, stride, width, rows, order, height);
@@ -145,45 +190,67 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
     // (0 above the first line), then pixels 0, 1, 2 of this line.
     int ctxt = 0;
     const int32_t last_above = width - 4;
+    const int64_t above_bytes = (int64_t{width} + 7) >> 3;
     const uint8_t *previous = nullptr;
     for (int32_t k = 0; k < rows; k++) {
-        int64_t slot = k;
-        if (order == abic_line_order::interleaved)
-            slot = 4 * int64_t{k % height} + k / height;
-        uint8_t *line = block + slot * stride;
+        uint8_t *line = line_at(block, stride, k, order, height);
         auto up_after = [&](int32_t x) {
             return x <= last_above ? fast_pixel(previous, x + 3)
                                    : fast_pixel(line, x - last_above - 1);
         };
 
         int32_t x = 0;
-        while (x < width) {
-            Qcoder_Context *cx = &contexts[ctxt];
-            const int m = ctxt & 1;
-            if (x <= width - 3 && fast_context_repeats(ctxt) && cx->mps == m) {
-                // The context holds while the decisions keep giving m and
-                // the line above keeps the up value, up to x = width - 3.
-                // No batch is longer than A - 0x1000 < 0x1000 decisions, so
-                // the run above is measured no further: measuring to the
-                // line end each time would make a wide uniform line cost
-                // its width squared.
-                const int64_t scan_end = int64_t{x} + 3 + max_batch;
-                const int32_t same_above = fast_run_length(
-                    previous, x + 3, scan_end < width ? int32_t(scan_end) : width, (ctxt >> 2) & 1);
-                const int32_t n = decode_mps_batch(d, cx, same_above + 1);
-                if (n > 0) {
-                    if (m)
-                        fast_set_run(line, x, n);
-                    x += n;
-                    ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
-                    continue;
+        while (x <= last_above) {
+            // One stretch: pixels decoded one at a time, the up pixels
+            // shifted out of a window of the line above, the decoded ones
+            // gathered in `word` and stored once. A batch ends it.
+            const int32_t base = x & ~7;
+            const int32_t end = std::min({x + fast_stretch, base + 64, last_above + 1});
+            uint64_t above = 0;
+            if (previous)
+                above = fast_load_pixels(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
+            uint64_t word = 0;
+            bool batched = false;
+            while (x < end) {
+                fast_context *s = &contexts[ctxt];
+                const int m = ctxt & 1;
+                if (fast_context_repeats(ctxt) && fast_mps(*s) == m) {
+                    // The context holds while the decisions keep giving m
+                    // and the line above keeps the up value, up to
+                    // x = width - 3. No batch is longer than max_batch
+                    // decisions, so the run above is measured no further:
+                    // measuring to the line end each time would make a wide
+                    // uniform line cost its width squared.
+                    const int64_t scan_end = int64_t{x} + 3 + max_batch;
+                    const int32_t same_above =
+                        fast_run_length(previous, x + 3, scan_end < width ? int32_t(scan_end) : width,
+                                        (ctxt >> 2) & 1);
+                    const int32_t n = decode_mps_batch(d, *s, same_above + 1);
+                    if (n > 0) {
+                        put_pixels(line, base, x, word);
+                        if (m)
+                            fast_set_run(line, x, n);
+                        x += n;
+                        ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
+                        batched = true;
+                        break;
+                    }
                 }
+                const int bit = decode_decision(d, s);
+                word |= uint64_t(bit) << (63 - (x - base));
+                ctxt = ((ctxt & 0x3D) << 1) | int(above >> 63) << 2 | bit;
+                above <<= 1;
+                x++;
             }
-            const int bit = decode_decision(d, cx);
+            if (!batched)
+                put_pixels(line, base, x, word);
+        }
+        // The last pixels: the up pixel comes from this line.
+        for (; x < width; x++) {
+            const int bit = decode_decision(d, &contexts[ctxt]);
             if (bit)
                 line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (0x80 >> (x & 7)));
             ctxt = ((ctxt & 0x3D) << 1) | up_after(x) << 2 | bit;
-            x++;
         }
         previous = line;
     }

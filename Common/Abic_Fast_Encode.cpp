@@ -151,19 +151,28 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
     };
 
     int32_t x = 0;
-    while (x < width) {
-        Qcoder_Context *cx = &contexts[ctxt];
-        const int m = ctxt & 1;
-        if (x <= width - 3 && fast_context_repeats(ctxt) && cx->mps == m) {
-            // The context holds while this line keeps value m and the line
-            // above keeps the up value; the batch stops at x = width - 3,
-            // where the up pixel moves to this line.
-            // A batch codes at most `most` pixels, so the runs are measured
-            // no further than that: measuring to the line end each time
-            // would make a long uniform line cost its width squared.
-            const int32_t most = mps_batch_room(e, cx);
-            const int32_t same_here = fast_run_length(line, x, run_end(x, most, width), m);
-            if (same_here > 0) {
+    const int64_t line_bytes = (int64_t{width} + 7) >> 3;
+    while (x <= last_above) {
+        // One stretch: pixels coded one at a time, each with its up pixel,
+        // shifted out of windows of this line and the line above. A batch
+        // ends it.
+        const int32_t end = x + fast_stretch < last_above + 1 ? x + fast_stretch : last_above + 1;
+        uint64_t here = fast_load_pixels(line, x >> 3, line_bytes) << (x & 7);
+        uint64_t above = 0;
+        if (previous)
+            above = fast_load_pixels(previous, (x + 3) >> 3, line_bytes) << ((x + 3) & 7);
+        while (x < end) {
+            Qcoder_Context *cx = &contexts[ctxt];
+            const int m = ctxt & 1;
+            if (fast_context_repeats(ctxt) && cx->mps == m && int(here >> 63) == m) {
+                // The context holds while this line keeps value m and the
+                // line above keeps the up value, up to x = width - 3, where
+                // the up pixel moves to this line. A batch codes at most
+                // `most` pixels, so the runs are measured no further than
+                // that: measuring to the line end each time would make a
+                // long uniform line cost its width squared.
+                const int32_t most = mps_batch_room(e, cx);
+                const int32_t same_here = fast_run_length(line, x, run_end(x, most, width), m);
                 const int32_t same_above = fast_run_length(
                     previous, x + 3, run_end(x + 3, most, width), (ctxt >> 2) & 1);
                 const int32_t limit = same_here < same_above + 1 ? same_here : same_above + 1;
@@ -171,14 +180,22 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 if (n > 0) {
                     x += n;
                     ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
-                    continue;
+                    break;
                 }
             }
+            const int bit = int(here >> 63);
+            encode_decision(e, cx, bit);
+            ctxt = ((ctxt & 0x3D) << 1) | int(above >> 63) << 2 | bit;
+            here <<= 1;
+            above <<= 1;
+            x++;
         }
+    }
+    // The last pixels: the up pixel comes from this line.
+    for (; x < width; x++) {
         const int bit = fast_pixel(line, x);
-        encode_decision(e, cx, bit);
+        encode_decision(e, &contexts[ctxt], bit);
         ctxt = ((ctxt & 0x3D) << 1) | up_after(x) << 2 | bit;
-        x++;
     }
 
     run->coder.C = e.C;

@@ -2,7 +2,9 @@
 // and libtiff's Group 4 in one process, per image and for the eight CCITT
 // pages together, as medians of several runs, with the ratios ours/peer.
 //
-//   abic_bench [--reps N] [--min-ms M] [--testdata DIR] [--smoke]
+//   abic_bench [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--smoke]
+//
+// --only NAME measures only the images whose name starts with NAME.
 //
 // --smoke codes every image once with every codec, checks that each
 // decodes back to its image and that the fast path writes the reference
@@ -25,6 +27,7 @@ struct options {
     double min_ms = 20;
     std::string testdata = KOVA_TESTDATA_DIR;
     bool smoke = false;
+    std::string only;
 };
 
 bool parse(int argc, char **argv, options *o)
@@ -40,6 +43,8 @@ bool parse(int argc, char **argv, options *o)
             o->min_ms = std::atof(argv[++i]);
         else if (a == "--testdata" && has_value)
             o->testdata = argv[++i];
+        else if (a == "--only" && has_value)
+            o->only = argv[++i];
         else
             return false;
     }
@@ -162,7 +167,7 @@ int main(int argc, char **argv)
 {
     options o;
     if (!parse(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: %s [--reps N] [--min-ms M] [--testdata DIR] [--smoke]\n",
+        std::fprintf(stderr, "usage: %s [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--smoke]\n",
                      argv[0]);
         return 2;
     }
@@ -185,6 +190,8 @@ int main(int argc, char **argv)
     double set_mpixels = 0;
     bool set_complete = true;
     for (const bench_image &image : images) {
+        if (image.name.compare(0, o.only.size(), o.only) != 0)
+            continue;
         timing t[codec_count];
         for (int k = 0; k < codec_count; k++) {
             const bench_codec &c = *codecs[k];
@@ -209,7 +216,7 @@ int main(int argc, char **argv)
         set_complete = set_complete && std::any_of(images.begin(), images.end(), [&](auto &im) {
                            return im.name == "ccitt" + std::to_string(i);
                        });
-    if (set_complete)
+    if (set_complete && o.only.empty())
         print_row("ccitt1-8", set_mpixels, set);
     return 0;
 }

@@ -7,9 +7,11 @@
 
 #include "Abic_Codec.h"
 #include "Abic_Fast.h"
+#include "Qcoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -180,6 +182,56 @@ TEST(FastPath, DamagedAndShortStringsDecodeAlike)
         for (const bytes &input : inputs)
             ASSERT_EQ(fast_decode(input, 4, width, 20), reference_decode(input, 4, width, 20))
                 << "width " << width << ", " << input.size() << " bytes";
+    }
+}
+
+// The fast decoder reads code bytes ahead, but only inside the string: a
+// byte past the end is asked for exactly where the plain decoder asks for
+// it, so the once-per-process message comes at the same decision. Cut
+// strings decoded for every number of lines must print it or not alike.
+TEST(FastPath, ExhaustionMessageAtTheSameLine)
+{
+    const std::string out = stdout_of_child([] {
+        for (int32_t width : {5, 70, 1728}) {
+            const int32_t rows = width == 1728 ? 6 : 40;
+            const bytes raster = make_runs(width, rows, 4, 9, uint32_t(width));
+            const bytes code = encode_with(abic_encode_line, raster, 4, width, rows);
+            for (size_t cut : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(5)}) {
+                if (cut > code.size())
+                    continue;
+                const bytes input(code.begin(), code.end() - long(cut));
+                for (int32_t r = 0; r <= rows; r++) {
+                    qcoder_set_exhaustion_reported(false);
+                    const bytes plain = reference_decode(input, 4, width, r);
+                    const bool plain_said = qcoder_exhaustion_reported();
+                    qcoder_set_exhaustion_reported(false);
+                    const bytes fast = fast_decode(input, 4, width, r);
+                    if (qcoder_exhaustion_reported() != plain_said || fast != plain)
+                        std::printf("\nDIFFERS: width %d, %zu bytes cut, %d lines\n", width, cut,
+                                    r);
+                }
+            }
+        }
+    });
+    EXPECT_EQ(out.find("DIFFERS"), std::string::npos) << out;
+    EXPECT_NE(out.find("buffer exhausted"), std::string::npos);
+}
+
+// Bytes 0xFF followed by bytes with and without the stuffed carry, at every
+// distance from one another, in strings decoded far past what they code:
+// the carry must land on C as it stands when the plain decoder fetches.
+TEST(FastPath, StuffedCarriesDecodeAlike)
+{
+    std::mt19937 rng(11);
+    for (int trial = 0; trial < 40; trial++) {
+        bytes input(size_t(8 + trial % 13));
+        for (auto &b : input) {
+            const uint32_t pick = rng() % 4;
+            b = uint8_t(pick == 0 ? 0xFF : pick == 1 ? 0x80 | rng() : rng());
+        }
+        for (int32_t width : {3, 29, 200})
+            ASSERT_EQ(fast_decode(input, 4, width, 7), reference_decode(input, 4, width, 7))
+                << "trial " << trial << ", width " << width;
     }
 }
 

@@ -1,0 +1,55 @@
+// The probability estimator packed for the fast paths: a context is one
+// byte, mps << 7 | state, and one table entry per byte value gives the
+// LPS width and both successors, the exchange of the MPS in state 0
+// included. A decision then needs one load for its estimate instead of
+// a load of the state followed by loads of Qe and of the next state.
+#ifndef KOVA_ABIC_FAST_MODEL_H
+#define KOVA_ABIC_FAST_MODEL_H
+
+#include "Qcoder.h"
+
+#include <cstdint>
+
+// A packed context: mps << 7 | state.
+using fast_context = uint8_t;
+
+inline fast_context fast_pack(const Qcoder_Context &cx)
+{
+    return static_cast<fast_context>(cx.mps << 7 | cx.state);
+}
+
+inline Qcoder_Context fast_unpack(fast_context s) { return Qcoder_Context{s >> 7, uint8_t(s & 0x7F)}; }
+
+inline int fast_mps(fast_context s) { return s >> 7; }
+
+struct fast_estimate {
+    uint16_t qe;
+    fast_context after_mps;  // the context after an MPS that renormalised
+    fast_context after_lps;  // the context after an LPS
+    uint8_t lps_shifts;      // renormalisation shifts of an LPS: Qe up to 0x1000 or more
+};
+
+struct fast_estimate_table {
+    fast_estimate of[256];
+    fast_estimate_table() : of()
+    {
+        for (int mps = 0; mps < 2; mps++)
+            for (int state = 0; state < qcoder_state_count; state++) {
+                Qcoder_Context after_mps{mps, uint8_t(state)}, after_lps{mps, uint8_t(state)};
+                qcoder_update_context(&after_mps, 1);
+                qcoder_update_context(&after_lps, 0);
+                const uint32_t qe = qe_table[state];
+                fast_estimate &e = of[mps << 7 | state];
+                e.qe = static_cast<uint16_t>(qe);
+                e.after_mps = fast_pack(after_mps);
+                e.after_lps = fast_pack(after_lps);
+                e.lps_shifts = static_cast<uint8_t>(__builtin_clz(qe) - __builtin_clz(qcoder_min_width));
+            }
+    }
+};
+
+// Built from qe_table and next_state_table, which are constant-initialised
+// and so ready before this.
+inline const fast_estimate_table fast_estimates;
+
+#endif
