@@ -4,7 +4,11 @@
 //  - the coder registers live in locals for a whole line (encoder) or a
 //    whole run (decoder) and are written back once;
 //  - renormalisation is one step of count-leading-zeros, with the bytes
-//    written at the shifts where they fall due;
+//    written at the shifts where they fall due; the decoder reads up to 32
+//    code bits ahead (inside the string only) and packs its contexts one
+//    byte each;
+//  - pixels, up pixels and decoded pixels go through 64-bit windows of the
+//    line and the line above;
 //  - in the four contexts that repeat while a run of one pixel value goes
 //    on (white under white, black under black, ...), a run of more probable
 //    symbols is coded as one batch: all the decisions that keep the

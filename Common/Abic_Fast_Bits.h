@@ -87,9 +87,21 @@ constexpr int32_t fast_stretch = 56;
 // before and the five above all keep one value each: 0x00, 0x03, 0x7C or
 // 0x7F. Those are the contexts where a run of one value can be coded in a
 // batch.
-inline bool fast_context_repeats(int ctxt)
+constexpr bool fast_context_repeats(int ctxt)
 {
     return ctxt == (ctxt & 1) * 0x03 + ((ctxt >> 2) & 1) * 0x7C;
 }
+
+// fast_context_repeats as a table, for the per-pixel loops: one load
+// instead of a chain of compares on every pixel.
+struct fast_repeats_table {
+    bool of[128];
+    constexpr fast_repeats_table() : of()
+    {
+        for (int ctxt = 0; ctxt < 128; ctxt++)
+            of[ctxt] = fast_context_repeats(ctxt);
+    }
+};
+constexpr fast_repeats_table fast_repeating;
 
 #endif

@@ -214,7 +214,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             while (x < end) {
                 fast_context *s = &contexts[ctxt];
                 const int m = ctxt & 1;
-                if (fast_context_repeats(ctxt) && fast_mps(*s) == m) {
+                if (fast_repeating.of[ctxt] && fast_mps(*s) == m) {
                     // The context holds while the decisions keep giving m
                     // and the line above keeps the up value, up to
                     // x = width - 3. No batch is longer than max_batch
@@ -227,7 +227,8 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                                         (ctxt >> 2) & 1);
                     const int32_t n = decode_mps_batch(d, *s, same_above + 1);
                     if (n > 0) {
-                        put_pixels(line, base, x, word);
+                        if (x > base)
+                            put_pixels(line, base, x, word << (63 - (x - 1 - base)));
                         if (m)
                             fast_set_run(line, x, n);
                         x += n;
@@ -237,13 +238,13 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     }
                 }
                 const int bit = decode_decision(d, s);
-                word |= uint64_t(bit) << (63 - (x - base));
+                word = word << 1 | uint64_t(bit);
                 ctxt = ((ctxt & 0x3D) << 1) | int(above >> 63) << 2 | bit;
                 above <<= 1;
                 x++;
             }
             if (!batched)
-                put_pixels(line, base, x, word);
+                put_pixels(line, base, x, word << (63 - (x - 1 - base)));
         }
         // The last pixels: the up pixel comes from this line.
         for (; x < width; x++) {

@@ -164,7 +164,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         while (x < end) {
             Qcoder_Context *cx = &contexts[ctxt];
             const int m = ctxt & 1;
-            if (fast_context_repeats(ctxt) && cx->mps == m && int(here >> 63) == m) {
+            if (fast_repeating.of[ctxt] && cx->mps == m && int(here >> 63) == m) {
                 // The context holds while this line keeps value m and the
                 // line above keeps the up value, up to x = width - 3, where
                 // the up pixel moves to this line. A batch codes at most
