@@ -205,7 +205,10 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             // shifted out of a window of the line above, the decoded ones
             // gathered in `word` and stored once. A batch ends it.
             const int32_t base = x & ~7;
-            const int32_t end = std::min({x + fast_stretch, base + 64, last_above + 1});
+            // In 64 bits: near the top of the 32-bit range x + fast_stretch
+            // would overflow.
+            const int32_t end = static_cast<int32_t>(std::min<int64_t>(
+                {int64_t{x} + fast_stretch, int64_t{base} + 64, int64_t{last_above} + 1}));
             uint64_t above = 0;
             if (previous)
                 above = fast_load_pixels(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);

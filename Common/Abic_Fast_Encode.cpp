@@ -156,7 +156,11 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         // One stretch: pixels coded one at a time, each with its up pixel,
         // shifted out of windows of this line and the line above. A batch
         // ends it.
-        const int32_t end = x + fast_stretch < last_above + 1 ? x + fast_stretch : last_above + 1;
+        // In 64 bits: near the top of the 32-bit range x + fast_stretch
+        // would overflow.
+        const int64_t stretch_end = int64_t{x} + fast_stretch;
+        const int32_t end = stretch_end < last_above + 1 ? static_cast<int32_t>(stretch_end)
+                                                         : last_above + 1;
         uint64_t here = fast_load_pixels(line, x >> 3, line_bytes) << (x & 7);
         uint64_t above = 0;
         if (previous)
