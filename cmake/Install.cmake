@@ -28,7 +28,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/platform/global_memory/include/Kova_Global_Mem
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/kova)
 
 # Installed libraries find each other in their own folder.
-set_target_properties(Kovafabiu Kovatkrnu kova_global_memory PROPERTIES
+set_target_properties(Kovafabiu Kovatkrnu kova_global_memory Kovaprobe PROPERTIES
   INSTALL_RPATH "$ORIGIN"
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR})
@@ -57,6 +57,8 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/kovafabiu.pc.in ${CMAKE_BINARY_DIR}/kov
 install(FILES ${CMAKE_BINARY_DIR}/kovafabiu.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 if(TARGET abic)
+  # The size probe's library, which abic needs; it is no part of the package.
+  install(TARGETS Kovaprobe LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   set_target_properties(abic PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS abic RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   if(TARGET abic_man_page)

@@ -3,7 +3,7 @@
 #   cmake -DABIC=... -DHELP2MAN=... -DOUTPUT=... -P Make_Man_Page.cmake
 set(include_file ${OUTPUT}.h2m)
 set(sections "")
-foreach(command encode decode)
+foreach(command encode decode probe)
   execute_process(COMMAND ${ABIC} help ${command} OUTPUT_VARIABLE text RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "abic help ${command} failed")
@@ -16,6 +16,8 @@ string(APPEND sections "[EXAMPLES]\n.nf\n"
   "abic encode page.pbm\n"
   "abic decode page.abic --size 1728x2376 -o page.png\n"
   "abic encode -j 4 scans/*.tif -o coded/\n"
+  "abic probe lost/*.abic\n"
+  "abic decode lost.abic --size auto -o lost.png\n"
   "cat photo.pgm | abic encode - | abic decode - --size 150x179 --depth 4 >back.pgm\n"
   ".fi\n")
 file(WRITE ${include_file} "${sections}")

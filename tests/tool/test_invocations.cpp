@@ -149,6 +149,81 @@ const invocation safety[] = {
      "is made from an earlier input already", "test -s out/bits.abic"},
 };
 
+// The size probe on files the tool made itself: real pages and a grey
+// photograph must be found with confidence, at their true size; tiny and
+// blank ones must be owned up to, never given a size with confidence.
+#define CCITT_PAGES_TO(folder) \
+    "for i in 1 2 3 4 5 6 7 8; do cp \"$TESTDATA/ccitt$i.pbm\" p$i.pbm; done; " \
+    "$ABIC encode -q p?.pbm -o " folder " && "
+#define SANDRA_TO(file) "$ABIC encode -q \"$TESTDATA/sandra.pgm\" -o " file " && "
+#define TINY_TO(file) "printf 'P1 4 2 1 0 1 1 0 1 0 0' | $ABIC encode - >" file " && "
+#define BLANK_TO(file) "pbmmake -white 300 40 | $ABIC encode - >" file " && "
+// Runs a command with its standard output kept in out.txt for the check.
+#define KEEPING_OUTPUT(command) command " >out.txt; s=$?; cat out.txt; exit $s"
+
+const invocation probing[] = {
+    {"EveryCcittPageFoundAtItsSize",
+     CCITT_PAGES_TO("coded") KEEPING_OUTPUT("$ABIC probe coded/*.abic"), 0,
+     "coded/p4.abic: --size 1728x2376 --depth 1, confident (0.", "",
+     "test $(grep -c -e '--size 1728x2376 --depth 1, confident' out.txt) = 8"},
+    {"GreyPhotographFoundWithItsDepth", SANDRA_TO("sandra.abic") "$ABIC probe sandra.abic", 0,
+     "sandra.abic: --size 150x179 --depth 4, confident (0.", "", ""},
+    {"SmallFramedImageFound", "$ABIC encode -q bits.pbm && $ABIC probe bits.abic", 0,
+     "bits.abic: --size 37x23 --depth 1, confident", "", ""},
+    {"TinyImageIsOnlyAGuess", TINY_TO("tiny.abic") "$ABIC probe tiny.abic", 1,
+     "tiny.abic: --size ", "", "$ABIC probe tiny.abic | grep -q ', unsure (0.'"},
+    {"BlankImageHasNothingToGoOn", BLANK_TO("blank.abic") "$ABIC probe blank.abic", 1,
+     "blank.abic: nothing to go on: it decodes to a blank image at every width", "", ""},
+    {"EmptyFileIsTooShort", ": >empty.abic && $ABIC probe empty.abic", 1,
+     "empty.abic: nothing to go on: too short", "", ""},
+    {"UnreadableInputNamedAndOthersStillProbed",
+     "mkdir folder.abic && $ABIC encode -q bits.pbm && $ABIC probe gone.abic bits.abic folder.abic",
+     1, "bits.abic: --size 37x23 --depth 1, confident", "gone.abic: cannot read: No such file",
+     "$ABIC probe folder.abic 2>&1 | grep -q 'folder.abic: cannot read: Is a directory'"},
+    {"OneDoubtfulFileFailsTheBatch",
+     SANDRA_TO("sandra.abic") TINY_TO("tiny.abic") KEEPING_OUTPUT("$ABIC probe -j 2 sandra.abic tiny.abic"),
+     1, "2 files: 1 confident, 1 unsure", "", "head -1 out.txt | grep -q '^sandra.abic: '"},
+    {"QuietListsOnlyTheDoubtful",
+     SANDRA_TO("sandra.abic") TINY_TO("tiny.abic") KEEPING_OUTPUT("$ABIC probe -q sandra.abic tiny.abic"),
+     1, "tiny.abic: ", "", "! grep -q sandra out.txt && ! grep -q files out.txt"},
+    {"StandardInputProbed", SANDRA_TO("sandra.abic") "$ABIC probe - <sandra.abic", 0,
+     "standard input: --size 150x179 --depth 4, confident", "", ""},
+};
+
+// decode --size auto: the same pixels as with the size given, and nothing
+// made for a file whose size is a guess.
+const invocation auto_size[] = {
+    {"CcittPagesRoundTrip",
+     CCITT_PAGES_TO("coded") "$ABIC decode -q --size auto coded/*.abic -o back", 0, "", "",
+     "for i in 1 2 3 4 5 6 7 8; do pamtopnm <p$i.pbm | cmp - back/p$i.pbm || exit 1; done"},
+    {"GreyDecodedAsWithItsSizeGiven",
+     SANDRA_TO("sandra.abic") "$ABIC decode sandra.abic --size auto", 0,
+     "sandra.pgm: 150x179, depth 4", "",
+     "$ABIC decode -q sandra.abic --size 150x179 --depth 4 -o given.pgm && cmp sandra.pgm given.pgm"},
+    {"StandardInputDecodedAfterTheProbe",
+     SANDRA_TO("sandra.abic") "$ABIC decode - --size auto <sandra.abic >back.pgm", 0, "",
+     "standard output: 150x179, depth 4",
+     "$ABIC decode -q sandra.abic --size 150x179 --depth 4 -o given.pgm && cmp back.pgm given.pgm"},
+    {"GivenDepthWinsOverTheProbe",
+     SANDRA_TO("sandra.abic") "$ABIC decode sandra.abic --size auto --depth 1 -o planes.pbm", 0,
+     "planes.pbm: 150x716, depth 1", "", "pamfile planes.pbm | grep -q '150 by 716'"},
+    {"DepthFourRefusedWhenLinesDoNotSplitInFour",
+     "$ABIC encode -q bits.pbm && $ABIC decode bits.abic --size auto --depth 4", 1, "",
+     "bits.abic: not decoded: the size found, --size 37x23 --depth 1, has a number of lines "
+     "that is not a multiple of 4", "test ! -e bits.pgm"},
+    {"GuessRefusedWithTheBestGuess",
+     TINY_TO("tiny.abic") "$ABIC encode -q bits.pbm && $ABIC decode tiny.abic bits.abic --size auto",
+     1, "", "tiny.abic: not decoded: the size was not found with confidence; the best guess is --size ",
+     "test ! -e tiny.pbm && test -s bits.pbm"},
+    {"BlankRefusedWithWhy", BLANK_TO("blank.abic") "$ABIC decode blank.abic --size auto", 1, "",
+     "blank.abic: not decoded: the size cannot be found (nothing to go on", "test ! -e blank.pbm"},
+    {"GreyFoundIntoPbmRefused", SANDRA_TO("sandra.abic") "$ABIC decode sandra.abic --size auto -o x.pbm",
+     1, "", "sandra.abic: not decoded: the probe found a grey image (--depth 4), which a PBM cannot hold",
+     "test ! -e x.pbm"},
+    {"MissingInputNamed", "$ABIC decode gone.abic --size auto", 1, "",
+     "gone.abic: cannot read: No such file or directory", ""},
+};
+
 const invocation usage[] = {
     {"MissingSize", "$ABIC decode x.abic", 2, "", "decode needs --size WIDTHxHEIGHT", ""},
     {"SizeWithoutHeight", "$ABIC decode x.abic --size 17x", 2, "", "expected WIDTHxHEIGHT", ""},
@@ -170,6 +245,9 @@ const invocation usage[] = {
     {"UnknownCommand", "$ABIC frobnicate", 2, "", "", ""},
     {"HelpNamesCommands", "$ABIC --help", 0, "decode", "", ""},
     {"HelpOfDecodeShowsSize", "$ABIC help decode", 0, "--size", "", ""},
+    {"HelpOfProbeShowsTheLine", "$ABIC help probe", 0, "--size 1728x2376 --depth 1, confident", "", ""},
+    {"ProbeStdinAmongSeveral", "$ABIC probe - x.abic", 2, "", "can only be used when one file", ""},
+    {"ProbeNeedsAnInput", "$ABIC probe", 2, "", "", ""},
     {"HelpOfUnknownCommand", "$ABIC help frobnicate", 2, "", "no command named", ""},
     {"Version", "$ABIC --version", 0, "abic ", "", ""},
 };
@@ -215,6 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, Invocation, ::testing::ValuesIn(formats), case
 INSTANTIATE_TEST_SUITE_P(Meanings, Invocation, ::testing::ValuesIn(meanings), case_name);
 INSTANTIATE_TEST_SUITE_P(Streams, Invocation, ::testing::ValuesIn(streams), case_name);
 INSTANTIATE_TEST_SUITE_P(Safety, Invocation, ::testing::ValuesIn(safety), case_name);
+INSTANTIATE_TEST_SUITE_P(Probing, Invocation, ::testing::ValuesIn(probing), case_name);
+INSTANTIATE_TEST_SUITE_P(AutoSize, Invocation, ::testing::ValuesIn(auto_size), case_name);
 INSTANTIATE_TEST_SUITE_P(Usage, Invocation, ::testing::ValuesIn(usage), case_name);
 
 }  // namespace

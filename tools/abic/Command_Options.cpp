@@ -23,22 +23,31 @@ void add_batch_options(CLI::App &command, batch_options &options)
                        : "expected 1 (bi-level) or 4 (16-level grey), not " + text;
         });
     command.add_flag("-f,--force", options.force, "Replace outputs that exist already");
-    command.add_option("-j,--jobs", options.jobs,
-                       "Files converted at once (default: one per core)")
+    add_talk_options(command, options.jobs, options.quiet, options.verbose, "converted",
+                     "Say more: the module's timings, and a summary even for one file");
+}
+
+void add_talk_options(CLI::App &command, int &jobs, bool &quiet, bool &verbose,
+                      const std::string &done_word, const std::string &verbose_help)
+{
+    command.add_option("-j,--jobs", jobs, "Files " + done_word + " at once (default: one per core)")
         ->type_name("N")
         ->check(CLI::PositiveNumber);
-    auto *quiet = command.add_flag("-q,--quiet", options.quiet,
-                                   "Say nothing but warnings and errors");
-    auto *verbose =
-        command.add_flag("-v,--verbose", options.verbose, "Say more: the module's timings, and a summary even for one file");
-    quiet->excludes(verbose);
+    auto *quiet_flag = command.add_flag("-q,--quiet", quiet, "Say nothing but warnings and errors");
+    auto *verbose_flag = command.add_flag("-v,--verbose", verbose, verbose_help);
+    quiet_flag->excludes(verbose_flag);
+}
+
+int jobs_or_cores(int jobs)
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return jobs > 0 ? jobs : (cores > 0 ? static_cast<int>(cores) : 1);
 }
 
 batch_settings batch_settings_of(const batch_options &options, bool image_on_stdout)
 {
     batch_settings settings;
-    const unsigned cores = std::thread::hardware_concurrency();
-    settings.jobs = options.jobs > 0 ? options.jobs : (cores > 0 ? static_cast<int>(cores) : 1);
+    settings.jobs = jobs_or_cores(options.jobs);
     settings.verbosity = options.quiet ? QUIET : options.verbose ? VERBOSE : NORMAL;
     settings.image_on_stdout = image_on_stdout;
     return settings;

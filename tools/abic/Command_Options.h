@@ -1,4 +1,4 @@
-// What encode and decode share: the inputs, -o, --depth, -f, -j, -q and -v;
+// What the commands share: the inputs, -o, --depth, -f, -j, -q and -v;
 // how the outputs are named; and the form of usage errors.
 #ifndef ABIC_TOOL_COMMAND_OPTIONS_H
 #define ABIC_TOOL_COMMAND_OPTIONS_H
@@ -24,6 +24,14 @@ struct batch_options {
 
 // Adds the shared options to a subcommand.
 void add_batch_options(CLI::App &command, batch_options &options);
+
+// Adds -j, -q and -v alone, for a command that makes no outputs; done_word
+// says what happens to the files ("converted", "probed").
+void add_talk_options(CLI::App &command, int &jobs, bool &quiet, bool &verbose,
+                      const std::string &done_word, const std::string &verbose_help);
+
+// -j's value, or one per core when it was not given.
+int jobs_or_cores(int jobs);
 
 // The settings of the batch these options ask for.
 batch_settings batch_settings_of(const batch_options &options, bool image_on_stdout);

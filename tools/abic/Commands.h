@@ -14,5 +14,6 @@ struct command {
 
 command add_encode_command(CLI::App &application);
 command add_decode_command(CLI::App &application);
+command add_probe_command(CLI::App &application);
 
 #endif

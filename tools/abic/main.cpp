@@ -39,11 +39,12 @@ int main(int argc, char **argv)
     application.footer(notes);
 
     std::vector<command> commands = {add_encode_command(application),
-                                     add_decode_command(application)};
+                                     add_decode_command(application),
+                                     add_probe_command(application)};
 
     std::string asked_about;
     CLI::App *help = application.add_subcommand("help", "Show the help of a command");
-    help->add_option("COMMAND", asked_about, "encode or decode");
+    help->add_option("COMMAND", asked_about, "encode, decode or probe");
 
     try {
         application.parse(argc, argv);
