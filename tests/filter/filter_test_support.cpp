@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <mutex>
+#include <vector>
+
 namespace {
 
 int32_t KERNEL_CALL take_row(file_info *file, bitmap_info *bitmap, uint8_t *row,
@@ -142,8 +145,24 @@ lines decoded_of(const bytes &coded, int32_t width, int32_t height, int32_t bits
 std::string temp_path(const std::string &stem)
 {
     static std::atomic<int> counter{0};
-    return ::testing::TempDir() + "kova_filter_" + std::to_string(getpid()) + "_" +
-           std::to_string(counter++) + "_" + stem;
+    std::string path = ::testing::TempDir() + "kova_filter_" + std::to_string(getpid()) + "_" +
+                       std::to_string(counter++) + "_" + stem;
+    // A process id comes round again; a file left by an earlier run under
+    // the same name would keep its tail, since saves never truncate.
+    unlink(path.c_str());
+    // And this run leaves nothing behind.
+    static struct made_paths {
+        std::vector<std::string> paths;
+        std::mutex mutex;
+        ~made_paths()
+        {
+            for (const auto &p : paths)
+                unlink(p.c_str());
+        }
+    } made;
+    std::lock_guard<std::mutex> lock(made.mutex);
+    made.paths.push_back(path);
+    return path;
 }
 
 void write_file(const std::string &path, const bytes &content)
