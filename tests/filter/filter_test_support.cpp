@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-
-#include <unistd.h>
-
 #include <mutex>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
