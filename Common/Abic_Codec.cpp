@@ -335,11 +335,14 @@ constexpr uint8_t value_of_gray[16] = {0, 1, 3, 2, 7, 6, 4, 5, 15, 14, 12, 13, 8
 
 }  // namespace
 
-void abic_split_planes(const uint8_t *raster, uint8_t *planes, int32_t align, int32_t width,
-                       int32_t height)
+namespace {
+
+// The split with the grey lines and the plane lines each at a stride of
+// their own: padding is never coded, so the planes need not copy a huge
+// alignment of the grey raster.
+void split_planes(const uint8_t *raster, int32_t grey_stride, uint8_t *planes, int32_t stride,
+                  int32_t width, int32_t height)
 {
-    const int32_t stride = abic_stride(align, width, 1);
-    const int32_t grey_stride = abic_stride(align, width, 4);
     const size_t plane_size = size_t(height) * size_t(stride);
     kernel_fill(planes, 0, static_cast<int32_t>(4 * plane_size));
     for (int32_t r = 0; r < height; r++) {
@@ -360,6 +363,15 @@ void abic_split_planes(const uint8_t *raster, uint8_t *planes, int32_t align, in
             }
         }
     }
+}
+
+}  // namespace
+
+void abic_split_planes(const uint8_t *raster, uint8_t *planes, int32_t align, int32_t width,
+                       int32_t height)
+{
+    split_planes(raster, abic_stride(align, width, 4), planes, abic_stride(align, width, 1),
+                 width, height);
 }
 
 void abic_merge_planes(const uint8_t *planes, uint8_t *raster, int32_t align, int32_t width,
@@ -427,13 +439,17 @@ KOVA_API int32_t KOVA_CALL Kova_EncodeABIC(const uint8_t *raster, int32_t align,
         rc = abic_encode_raster(coded_size, align, raster, width, g.rows, &block,
                                 abic_encode_line_fast);
     } else {
-        auto *planes = static_cast<uint8_t *>(
-            kernel_alloc(g.size, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
+        // The planes are laid out at no more than align 8, for the same
+        // reason as the block above; the code does not depend on it.
+        const int32_t plane_align = align < 8 ? align : 8;
+        const int32_t plane_stride = abic_stride(plane_align, width, 1);
+        auto *planes = static_cast<uint8_t *>(kernel_alloc(
+            g.rows * plane_stride, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
         if (!planes) {
             rc = RC_NO_MEMORY;
         } else {
-            abic_split_planes(raster, planes, align, width, height);
-            rc = abic_encode_raster(coded_size, align, planes, width, g.rows, &block,
+            split_planes(raster, g.grey_stride, planes, plane_stride, width, height);
+            rc = abic_encode_raster(coded_size, plane_align, planes, width, g.rows, &block,
                                     abic_encode_line_fast);
             kernel_free(planes, __LINE__, abic_source_path);
         }

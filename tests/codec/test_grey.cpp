@@ -97,3 +97,35 @@ TEST(GreyCode, DecodedBlockShrinksToTheGreyRaster)
 }
 
 }  // namespace
+
+namespace {
+
+// The planes are laid out at a smaller alignment than a wide one of the
+// grey raster; the code must not notice.
+TEST(GreyCode, CodeDoesNotDependOnAlign)
+{
+    const int32_t width = 13, height = 3;
+    const int values[height][width] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+                                       {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3},
+                                       {7, 8, 7, 8, 0, 15, 0, 15, 3, 3, 3, 3, 9}};
+    bytes reference;
+    for (int32_t align : {1, 4, 8, 9, 16, 64, 1 << 16}) {
+        const int32_t stride = stride_of(width, 4, align);
+        bytes grey(size_t(stride) * height, 0x5A);  // padding noise
+        for (int32_t r = 0; r < height; r++)
+            for (int32_t x = 0; x < width; x++) {
+                uint8_t &b = grey[size_t(r) * stride + size_t(x / 2)];
+                b = (x & 1) ? uint8_t((b & 0xF0) | values[r][x])
+                            : uint8_t((b & 0x0F) | (values[r][x] << 4));
+            }
+        bytes coded = encode(grey, width, height, 0, align);
+        if (reference.empty())
+            reference = coded;
+        EXPECT_EQ(coded, reference) << "align " << align;
+        EXPECT_EQ(decode(coded, width, height, 0, align),
+                  without_padding(grey, width, height, 4, align))
+            << "align " << align;
+    }
+}
+
+}  // namespace
