@@ -16,6 +16,11 @@ constexpr int min_width_clz = 19;  // clz of qcoder_min_width
 // A batch keeps A at or above 0x1000 and A stays below 0x2000, and every Qe
 // is at least 1, so a batch is fewer decisions than this.
 constexpr int32_t max_batch = 0x1000;
+// A batch is tried only when it can hold this many decisions: setting one
+// up (the run above measured, the stretch ended and its windows loaded
+// again) costs more than a few single decisions, and coding a short run
+// one decision at a time is faster. The decisions are the same either way.
+constexpr uint32_t batch_min = 8;
 
 // The decoder's registers and the read end of its byte string, in locals
 // for the run. R holds the plain decoder's C in its top 32 bits and, below
@@ -217,7 +222,9 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             while (x < end) {
                 fast_context *s = &contexts[ctxt];
                 const int m = ctxt & 1;
-                if (fast_repeating.of[ctxt] && fast_mps(*s) == m) {
+                if (fast_repeating.of[ctxt] && fast_mps(*s) == m &&
+                    std::min(d.C(), d.A - qcoder_min_width) >=
+                        batch_min * uint32_t{fast_estimates.of[*s].qe}) {
                     // The context holds while the decisions keep giving m
                     // and the line above keeps the up value, up to
                     // x = width - 3. No batch is longer than max_batch

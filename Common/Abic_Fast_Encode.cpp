@@ -114,6 +114,13 @@ inline int32_t mps_batch_room(const encoder_state &e, const Qcoder_Context *cx)
     return static_cast<int32_t>((e.A - qcoder_min_width) / qe_table[cx->state]);
 }
 
+// A batch is tried only when the pixels ahead and the room in A allow this
+// many decisions: setting one up (two runs measured, the stretch ended and
+// its windows loaded again) costs more than a few single decisions. The
+// bytes are the same either way.
+constexpr int batch_min = 8;
+constexpr uint64_t batch_ones = (uint64_t{1} << batch_min) - 1;
+
 // from + most, but not past the line's end.
 inline int32_t run_end(int32_t from, int32_t most, int32_t width)
 {
@@ -168,7 +175,9 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         while (x < end) {
             Qcoder_Context *cx = &contexts[ctxt];
             const int m = ctxt & 1;
-            if (fast_repeating.of[ctxt] && cx->mps == m && int(here >> 63) == m) {
+            if (fast_repeating.of[ctxt] && cx->mps == m &&
+                (here >> (64 - batch_min)) == (m ? batch_ones : 0) &&
+                e.A - qcoder_min_width >= batch_min * uint32_t{qe_table[cx->state]}) {
                 // The context holds while this line keeps value m and the
                 // line above keeps the up value, up to x = width - 3, where
                 // the up pixel moves to this line. A batch codes at most
