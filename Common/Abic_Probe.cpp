@@ -231,6 +231,8 @@ struct run_outcome {
     int64_t signature_rows;  // lines at the first end signature, or -1
     int32_t read_position;
     bool degenerate;
+    int64_t early_rows;      // lines at the first end signature before the string's end, or -1
+    int32_t early_position;  //   and the read position there
 };
 
 // Decodes at `width` from state `s` before pixel n until the code runs out
@@ -250,7 +252,7 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
     int64_t x = n % width;
     int64_t row_ones = 0;
     int64_t copies = 0;
-    run_outcome out{0, -1, 0, false};
+    run_outcome out{0, -1, 0, false, -1, 0};
     while (!d.starved && n < limits.max_pixels) {
         // A white run under white in context 0: as many MPS decisions as
         // keep the context and the interval, up to the line end.
@@ -288,6 +290,14 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
             if (limits.signature_length && out.signature_rows < 0 &&
                 at_end_signature(d, limits.signature_length))
                 out.signature_rows = n / width;
+            // The same signature with bytes still to read: where the string
+            // would end if what follows is not part of it (a save over a
+            // longer old file leaves the old file's tail).
+            if (limits.signature_length && out.signature_rows < 0 && out.early_rows < 0 &&
+                at_end_signature(d, d.read_position) && d.read_position < limits.signature_length) {
+                out.early_rows = n / width;
+                out.early_position = d.read_position;
+            }
             if (limits.stop_degenerate) {
                 copies = row_ones && n >= 2 * width && ring.same(n - width, n - 2 * width, width)
                              ? copies + 1
@@ -313,6 +323,8 @@ struct width_score {
     int64_t full_pixels;     //   pixels decoded from the width's own start
     int64_t signature_rows;  //   lines at the end signature, -1 for none
     bool degenerate;         //   stopped as degenerate
+    int64_t early_rows;      //   lines at an end signature before the string's end, -1 for none
+    int32_t early_position;  //   the string's length if it ends there
 };
 
 // Memory of one probing call, released on every path.
@@ -430,6 +442,8 @@ void verify_width(probe_job &job, int32_t w, width_score *score)
     score->full_pixels = o.pixels - first;
     score->degenerate = o.degenerate || (o.pixels >= cap && o.signature_rows < 0);
     score->signature_rows = score->degenerate ? -1 : o.signature_rows;
+    score->early_rows = score->degenerate ? -1 : o.early_rows;
+    score->early_position = o.early_position;
     if (score->signature_rows >= 0)
         job.best_signed_pixels = std::max(job.best_signed_pixels, score->full_pixels);
 }
@@ -655,7 +669,7 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
 
     width_score *scores = b.scores;
     for (int32_t w = 0; w <= max_width; w++)
-        scores[w].signature_rows = -1;
+        scores[w].signature_rows = scores[w].early_rows = -1;
     const int32_t last = job.snapshot_widths;
 
     // Common page widths first, decoded to the end: most files come from
@@ -718,6 +732,27 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
             return sa.full_pixels != sc.full_pixels ? sa.full_pixels > sc.full_pixels : a < c;
         return better(a, c);
     };
+    // Bytes after the coded string: no width ends on the string's end, and
+    // exactly one ends on the signature earlier. That width is taken as
+    // ending there, the rest of the file not being part of the string. A
+    // wrong width meets the signature at a line end by chance only very
+    // rarely, and two widths that do leave it open which one is true.
+    int32_t trailing = 0;
+    {
+        int32_t early = 0, early_count = 0, signed_count = 0;
+        for (size_t i = 0; i < finalist_count; i++) {
+            const width_score &s = scores[finalists[i]];
+            signed_count += s.signature_rows >= 0;
+            if (s.early_rows >= 0) {
+                early = finalists[i];
+                early_count++;
+            }
+        }
+        if (signed_count == 0 && early_count == 1) {
+            scores[early].signature_rows = scores[early].early_rows;
+            trailing = coded_size - scores[early].early_position;
+        }
+    }
     std::sort(finalists, finalists + finalist_count, full_better);
     const int32_t winner = finalists[0];
     const width_score &ws = scores[winner];
@@ -764,6 +799,8 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
     } else {
         result->confidence = 0.5 * (1 - ratio / 2);
     }
+    if (signed_end)
+        result->trailing_bytes = trailing;
     return signed_end && result->confidence >= 0.75 ? ABIC_PROBE_CONFIDENT : ABIC_PROBE_UNSURE;
 }
 

@@ -52,6 +52,9 @@ typedef struct abic_probe_result {
     int32_t runner_up_close;     /* nonzero when the runner-up should be shown */
     int32_t depth_known;         /* nonzero when the depth was told from the planes */
     int32_t widths_tried;        /* how many widths the probe decoded at all */
+    int32_t trailing_bytes;      /* bytes after the end of the coded string: the
+                                    best size ends on the signature this many
+                                    bytes before the end, and no size ends at it */
 } abic_probe_result;
 
 /* Probes coded_size bytes at `coded` for widths 1..max_width (0 means

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -72,6 +73,56 @@ TEST(ProbeDamage, TruncatedStringIsNotConfirmed)
     const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
     EXPECT_NE(status, ABIC_PROBE_CONFIDENT);
     EXPECT_FALSE(r.best.end_signature && r.best.width == 1111 && r.best.height == 500);
+}
+
+// A string saved over a longer old file keeps the old file's tail after
+// it. The size must still be found, with the tail counted, whatever the
+// tail holds.
+struct tail_case {
+    const char *name;
+    int kind;  // 0: the old file's tail, 1: zero bytes, 2: one 0xFF byte
+};
+
+class ProbeTrailingBytes : public ::testing::TestWithParam<tail_case> {};
+
+// A width off the list of common ones, so that the sweep must find it.
+bytes odd_width_page()
+{
+    return encode_image(render_text_page(1111, 700, 200, 11));
+}
+
+TEST_P(ProbeTrailingBytes, SizeFoundAndTailCounted)
+{
+    const bytes coded = odd_width_page();
+    bytes file = coded;
+    if (GetParam().kind == 0) {
+        const bytes old = encode_image(render_text_page(1700, 1100, 200, 8));
+        ASSERT_GT(old.size(), coded.size());
+        file.assign(old.begin(), old.end());
+        std::copy(coded.begin(), coded.end(), file.begin());
+    } else if (GetParam().kind == 1) {
+        file.resize(coded.size() + 16, 0);
+    } else {
+        file.push_back(0xFF);
+    }
+    abic_probe_result r;
+    ASSERT_EQ(abic_probe(file.data(), int32_t(file.size()), 0, &r), ABIC_PROBE_CONFIDENT);
+    EXPECT_EQ(r.best.width, 1111);
+    EXPECT_EQ(r.best.height, 700);
+    EXPECT_EQ(r.trailing_bytes, int32_t(file.size() - coded.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, ProbeTrailingBytes,
+                         ::testing::Values(tail_case{"OldFilesTail", 0}, tail_case{"Zeros", 1},
+                                           tail_case{"OneFFByte", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ProbeTrailingBytes, NoneCountedWhenTheStringEndsTheFile)
+{
+    const bytes coded = odd_width_page();
+    abic_probe_result r;
+    ASSERT_EQ(abic_probe(coded.data(), int32_t(coded.size()), 0, &r), ABIC_PROBE_CONFIDENT);
+    EXPECT_EQ(r.trailing_bytes, 0);
 }
 
 // Small text images: from which size on the probe is sure, and that below

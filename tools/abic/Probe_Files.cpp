@@ -130,6 +130,9 @@ std::string probe_verdict(const probe_answer &answer)
     std::string line = size_options(r.best) + sureness;
     if (!r.depth_known)
         line += ", depth not told from the planes";
+    if (r.trailing_bytes > 0)
+        line += ", the last " + std::to_string(r.trailing_bytes) +
+                " bytes are not part of the coded image";
     if (r.runner_up_close && r.runner_up.width > 0)
         line += "; runner-up " + size_options(r.runner_up);
     return line;
