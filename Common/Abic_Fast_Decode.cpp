@@ -9,6 +9,7 @@
 #include "Abic_Fast_Model.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -156,8 +157,17 @@ void decode_narrow(decoder_state &d, fast_context *contexts, uint8_t *block, int
 
 // ORs the pixels gathered in `word` (pixel `base` in the top bit, base a
 // multiple of 8) from `base` up to but not including `end` into the line.
-inline void put_pixels(uint8_t *line, int32_t base, int32_t end, uint64_t word)
+inline void put_pixels(uint8_t *line, int32_t stride, int32_t base, int32_t end, uint64_t word)
 {
+    // Pixels past `end` are 0 in the word, so where the line has eight
+    // bytes from the first one on, one word is ORed in at once.
+    if (__builtin_expect(int64_t{base >> 3} + 8 <= stride, 1)) {
+        uint64_t v;
+        std::memcpy(&v, line + (base >> 3), sizeof v);
+        v |= __builtin_bswap64(word);
+        std::memcpy(line + (base >> 3), &v, sizeof v);
+        return;
+    }
     for (int32_t i = base >> 3; word && i <= (end - 1) >> 3; i++, word <<= 8)
         line[i] = static_cast<uint8_t>(line[i] | (word >> 56));
 }
@@ -238,7 +248,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     const int32_t n = decode_mps_batch(d, *s, same_above + 1);
                     if (n > 0) {
                         if (x > base)
-                            put_pixels(line, base, x, word << (63 - (x - 1 - base)));
+                            put_pixels(line, stride, base, x, word << (63 - (x - 1 - base)));
                         if (m)
                             fast_set_run(line, x, n);
                         x += n;
@@ -254,7 +264,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 x++;
             }
             if (!batched)
-                put_pixels(line, base, x, word << (63 - (x - 1 - base)));
+                put_pixels(line, stride, base, x, word << (63 - (x - 1 - base)));
         }
         // The last pixels: the up pixel comes from this line.
         for (; x < width; x++) {

@@ -99,7 +99,9 @@ class FastPathWidth : public ::testing::TestWithParam<int32_t> {};
 
 // Widths 1 to 5 cover the narrow path and the line-end rules where the
 // template reads this line; the others put a line end at every bit of a
-// byte and of a 64-pixel word.
+// byte and of a 64-pixel word. At width 120, align 1, a stretch of decoded
+// pixels starts exactly eight bytes before the line's end, the last place
+// where they are stored as one word.
 TEST_P(FastPathWidth, SameBytesAndPixelsAsReference)
 {
     const int32_t width = GetParam();
@@ -120,7 +122,7 @@ TEST_P(FastPathWidth, SameBytesAndPixelsAsReference)
 
 INSTANTIATE_TEST_SUITE_P(Widths, FastPathWidth,
                          ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 17, 63, 64, 65, 66, 67,
-                                           130, 1728));
+                                           120, 130, 1728));
 
 // Long runs on wide lines: the batches then cross 64-pixel words, end at a
 // change in the line above, and run into the last three pixels of a line.
