@@ -29,6 +29,7 @@
 #include "Qcoder.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -61,6 +62,13 @@ constexpr int64_t degenerate_copies = 512;
 // How many times the pixels of a width that ended on the signature another
 // width may decode before it is taken for drifting.
 constexpr int64_t rival_factor = 16;
+// A width past the pixels of one that ended on the signature, which reads
+// fewer than drift_bytes bytes over drift_window pixels decided one by one,
+// has drifted into content its contexts predict almost for free (patterns
+// that never end, thousands of pixels per byte of code): it is stopped as
+// degenerate rather than followed to the rival cap.
+constexpr int64_t drift_window = int64_t{1} << 20;
+constexpr int32_t drift_bytes = 128;
 // No image has more lines than this (grey: four planes of 65535).
 constexpr int64_t max_rows = 4 * int64_t{65535};
 // The raster kept for telling the depth, in pixels.
@@ -224,7 +232,10 @@ struct run_limits {
     int32_t signature_length;  // check the end signature at line ends (0: do not)
     int64_t max_pixels;        // stop here, whatever is left of the code
     bool stop_degenerate;      // stop when lines keep copying a non-white line
+    int64_t drift_from;        // past this pixel number, stop a decode that reads almost no code
 };
+
+constexpr int64_t no_drift_check = INT64_MAX;
 
 struct run_outcome {
     int64_t pixels;      // pixel number reached (decoded pixels up to it)
@@ -252,6 +263,8 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
     int64_t x = n % width;
     int64_t row_ones = 0;
     int64_t copies = 0;
+    int64_t decided = 0;  // pixels decided one by one since the last drift check
+    int32_t checked_position = d.read_position;
     run_outcome out{0, -1, 0, false, -1, 0};
     while (!d.starved && n < limits.max_pixels) {
         // A white run under white in context 0: as many MPS decisions as
@@ -284,6 +297,14 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
             ctxt = ((ctxt & ctxt_shift_mask) << 1) | bit;
             if (above && ring.pixel(n - width + 2))
                 ctxt |= 4;
+            if (++decided == drift_window) {
+                if (n > limits.drift_from && d.read_position - checked_position < drift_bytes) {
+                    out.degenerate = true;
+                    break;
+                }
+                decided = 0;
+                checked_position = d.read_position;
+            }
         }
         if (x == width) {
             x = 0;
@@ -412,7 +433,8 @@ void score_width(probe_job &job, int32_t w, int32_t budget, width_score *score)
     const int64_t first = job.p0 + w - 2;
     const int64_t limit = std::min<int64_t>(job.length, int64_t{start.coder.read_position} + budget);
     const probe_input in{job.data, static_cast<int32_t>(limit)};
-    const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte), true};
+    const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte), true,
+                            no_drift_check};
     const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
     restore_ring(job, first, o.pixels);
     // A degenerate decode says nothing for the width, however many pixels
@@ -433,9 +455,12 @@ void verify_width(probe_job &job, int32_t w, width_score *score)
     // A width that decodes many times the pixels of one that ended on the
     // signature has drifted into free content: no need to follow it.
     int64_t cap = int64_t{w} * max_rows;
-    if (job.best_signed_pixels)
+    int64_t drift_from = no_drift_check;
+    if (job.best_signed_pixels) {
         cap = std::min(cap, first + rival_factor * job.best_signed_pixels);
-    const run_limits limits{job.length, cap, true};
+        drift_from = first + job.best_signed_pixels;
+    }
+    const run_limits limits{job.length, cap, true, drift_from};
     const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
     restore_ring(job, first, o.pixels);
     score->verified = true;
@@ -565,7 +590,7 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
     for (int64_t j = job.p0; j < first; j++)
         whole.pixels[j] = shared_pixel(job, j);
     const probe_input in{job.data, job.length};
-    const run_limits limits{0, total, false};
+    const run_limits limits{0, total, false, no_drift_check};
     probe_run(job.buffers.snapshots[width - 3], first, width, in, whole, limits);
     const depth_evidence e = weigh_planes(whole.pixels, width, rows);
     std::free(job.buffers.raster);
