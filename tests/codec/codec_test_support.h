@@ -6,6 +6,8 @@
 #include "Kova_ABIC.h"
 #include "Kova_Global_Memory_Control.h"
 #include "Kova_Kernel_Control.h"
+#include "Child_Stdout.h"
+#include "Test_Images.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-using bytes = std::vector<uint8_t>;
 
 inline int32_t stride_of(int32_t width, int32_t bits, int32_t align = 4)
 {
@@ -119,9 +119,6 @@ inline bytes without_padding(bytes raster, int32_t width, int32_t height, int32_
     return raster;
 }
 
-// Runs `body` in a child process, with the exhaustion message not yet
-// printed there, and returns what it wrote on stdout.
-std::string stdout_of_child(const std::function<void()> &body);
 
 // Fails the test when kernel blocks or global blocks outlive a call.
 class NoLeaks : public ::testing::Test {

@@ -4,32 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 namespace {
-
-struct page {
-    int32_t width = 0, height = 0;
-    bytes raster;  // lines at align 4
-};
-
-// Reads a raw PBM (P4) as written by the page converter: no comments.
-bool read_pbm(const std::string &path, page *out)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    if (!(in >> magic >> out->width >> out->height) || magic != "P4")
-        return false;
-    in.get();
-    int32_t pbm_stride = (out->width + 7) / 8;
-    int32_t stride = stride_of(out->width, 1);
-    out->raster.assign(size_t(stride) * out->height, 0);
-    for (int32_t r = 0; r < out->height; r++)
-        if (!in.read(reinterpret_cast<char *>(&out->raster[size_t(r) * stride]), pbm_stride))
-            return false;
-    return true;
-}
 
 struct page_case {
     int number;
@@ -42,8 +19,8 @@ TEST_P(CcittPage, RoundTripsWithPinnedLength)
 {
     std::ostringstream path;
     path << KOVA_TESTDATA_DIR << "/ccitt" << GetParam().number << ".pbm";
-    page p;
-    ASSERT_TRUE(read_pbm(path.str(), &p)) << path.str() << " missing: run scripts/fetch-testdata.sh";
+    test_image p;
+    ASSERT_TRUE(read_netpbm(path.str(), &p)) << path.str() << " missing: run scripts/fetch-testdata.sh";
     ASSERT_EQ(p.width, 1728);
     ASSERT_EQ(p.height, 2376);
     bytes coded = encode(p.raster, p.width, p.height);

@@ -1,51 +1,30 @@
 // Whole pages saved through fltSave into real files and loaded back
 // through fltLoad: the CCITT fax pages and a grey photograph.
 #include "filter_test_support.h"
-
-#include <fstream>
+#include "Test_Images.h"
 
 #include <unistd.h>
 
 namespace {
 
+// A page read from the test data, as the lines a row source delivers.
 struct image {
     int32_t width = 0, height = 0, bits = 0;
     lines rows;  // at the filter's stride, padding 0
 };
 
-// Reads a raw PBM (P4), or a raw PGM (P5) reduced to 16 grey levels.
-bool read_netpbm(const std::string &path, image *out)
+bool read_page(const std::string &path, image *out)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 1;
-    if (!(in >> magic >> out->width >> out->height))
+    test_image page;
+    if (!read_netpbm(path, &page))
         return false;
-    if (magic == "P5" && !(in >> maxval))
-        return false;
-    if (magic != "P4" && magic != "P5")
-        return false;
-    in.get();
-    out->bits = magic == "P4" ? 1 : 4;
-    const int32_t stride = stride_of(out->width, out->bits);
-    for (int32_t r = 0; r < out->height; r++) {
-        bytes line(size_t(stride), 0);
-        if (magic == "P4") {
-            if (!in.read(reinterpret_cast<char *>(line.data()), (out->width + 7) / 8))
-                return false;
-            if (out->width % 8)  // the padding bits of the last byte
-                line[size_t(out->width / 8)] &= uint8_t(0xFF << (8 - out->width % 8));
-        } else {
-            for (int32_t x = 0; x < out->width; x++) {
-                const int grey = in.get();
-                if (grey < 0)
-                    return false;
-                const int level = grey * 15 / maxval;
-                line[size_t(x / 2)] |= uint8_t(x % 2 ? level : level << 4);
-            }
-        }
-        out->rows.push_back(line);
-    }
+    out->width = page.width;
+    out->height = page.height;
+    out->bits = page.bits;
+    const size_t stride = size_t(stride_of(page.width, page.bits));
+    for (int32_t r = 0; r < page.height; r++)
+        out->rows.emplace_back(page.raster.begin() + r * stride,
+                               page.raster.begin() + (r + 1) * stride);
     return true;
 }
 
@@ -65,7 +44,7 @@ TEST_P(RoundTrip, LoadsBackWhatWasSaved)
     const trip_case &c = GetParam();
     image page;
     const std::string source = std::string(KOVA_TESTDATA_DIR) + "/" + c.file;
-    ASSERT_TRUE(read_netpbm(source, &page)) << source << " missing: run scripts/fetch-testdata.sh";
+    ASSERT_TRUE(read_page(source, &page)) << source << " missing: run scripts/fetch-testdata.sh";
 
     save_host save(temp_path("round_trip.abic"), page.width, page.bits, page.rows);
     save.record.zero_brightness = c.zero_brightness;

@@ -4,45 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <random>
 
 int32_t stride_of(int32_t width, int32_t bits)
 {
     return 4 * ((width * bits + 31) / 32);
-}
-
-bool read_netpbm(const std::string &path, test_image *out)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 1;
-    if (!(in >> magic >> out->width >> out->height))
-        return false;
-    if (magic == "P5" && !(in >> maxval))
-        return false;
-    if (magic != "P4" && magic != "P5")
-        return false;
-    in.get();
-    out->bits = magic == "P4" ? 1 : 4;
-    const int32_t stride = stride_of(out->width, out->bits);
-    out->raster.assign(size_t(stride) * out->height, 0);
-    for (int32_t r = 0; r < out->height; r++) {
-        uint8_t *line = &out->raster[size_t(r) * stride];
-        if (out->bits == 1) {
-            if (!in.read(reinterpret_cast<char *>(line), (out->width + 7) / 8))
-                return false;
-            continue;
-        }
-        for (int32_t x = 0; x < out->width; x++) {
-            const int v = in.get();
-            if (v < 0)
-                return false;
-            const int level = v * 16 / (maxval + 1);
-            line[x / 2] |= uint8_t(x & 1 ? level : level << 4);
-        }
-    }
-    return true;
 }
 
 namespace {

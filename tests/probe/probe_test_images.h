@@ -1,24 +1,14 @@
-// Test images for the size probe: pages read from the test data, text
-// pages and grey renders drawn here, and their coded strings.
+// Test images for the size probe: text pages and grey renders drawn
+// here, and their coded strings (pages from the test data come from
+// read_netpbm).
 #ifndef KOVA_PROBE_TEST_IMAGES_H
 #define KOVA_PROBE_TEST_IMAGES_H
 
+#include "Test_Images.h"
+
 #include <cstdint>
-#include <string>
-#include <vector>
-
-using bytes = std::vector<uint8_t>;
-
-// A raster at align 4: bi-level (bits 1) or grey (bits 4).
-struct test_image {
-    int32_t width = 0, height = 0, bits = 1;
-    bytes raster;
-};
 
 int32_t stride_of(int32_t width, int32_t bits);
-
-// A PBM (P4) or PGM (P5, scaled to 16 levels); false when missing.
-bool read_netpbm(const std::string &path, test_image *out);
 
 // A page of lines of pseudo-text at `dpi`, `width` x `height` pixels,
 // the same for the same arguments.

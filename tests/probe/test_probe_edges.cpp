@@ -4,12 +4,10 @@
 #include "probe_test_images.h"
 
 #include "Abic_Probe.h"
+#include "Child_Stdout.h"
 #include "Qcoder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -169,31 +167,13 @@ TEST(ProbeMessage, NothingPrintedAndFlagLeftAlone)
 {
     const test_image page = render_text_page(300, 200, 100, 1);
     const bytes coded = encode_image(page);
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        qcoder_set_exhaustion_reported(false);
+    const std::string printed = stdout_of_child([&] {
         abic_probe_result r;
         abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
-        std::fflush(stdout);
-        _exit(qcoder_exhaustion_reported() ? 3 : 0);
-    }
-    close(fds[1]);
-    std::string out;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        out.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_EQ(out, "");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the exhaustion flag was set";
+        if (qcoder_exhaustion_reported())
+            std::printf("the exhaustion flag was set\n");
+    });
+    EXPECT_EQ(printed, "");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "codec_test_support.h"
+#include "Child_Stdout.h"
 
 #include "Qcoder.h"
 
