@@ -82,7 +82,9 @@ const fault_case cases[] = {
      "pid=$!; sleep 0.5; kill -KILL $pid; wait $pid",
      137, "", ONLY("")},
     {"DecodeKilledHalfway", needs::nothing,
-     PAGE "(head -c 5000 page.abic; sleep 2) | $ABIC decode - " PAGE_SIZE " -o half.pbm & "
+     // "true;" ends the list, so that only the decode goes to the background:
+     // the page must be coded in full before it starts.
+     PAGE "true; (head -c 5000 page.abic; sleep 2) | $ABIC decode - " PAGE_SIZE " -o half.pbm & "
      "pid=$!; sleep 0.5; kill -KILL $pid; wait $pid",
      137, "", ONLY("page.abic ")},
 };
