@@ -218,7 +218,8 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
         while (x <= last_above) {
             // One stretch: pixels decoded one at a time, the up pixels
             // shifted out of a window of the line above, the decoded ones
-            // gathered in `word` and stored once. A batch ends it.
+            // gathered in `word` and stored once. A batch that runs past
+            // the windows ends it; a shorter one is shifted past.
             const int32_t base = x & ~7;
             // In 64 bits: near the top of the 32-bit range x + fast_stretch
             // would overflow.
@@ -246,6 +247,18 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         fast_run_length(previous, x + 3, scan_end < width ? int32_t(scan_end) : width,
                                         (ctxt >> 2) & 1);
                     const int32_t n = decode_mps_batch(d, *s, same_above + 1);
+                    if (n > 0 && int64_t{x} + n < end) {
+                        // The run ends inside this stretch's windows (most
+                        // do in a photograph's planes): the stretch goes
+                        // on, its pixels and up pixels shifted past the
+                        // run, instead of being stored and started again.
+                        word = word << n | (m ? (uint64_t{1} << n) - 1 : 0);
+                        above <<= n - 1;
+                        x += n;
+                        ctxt = ((ctxt & 0x3D) << 1) | int(above >> 63) << 2 | m;
+                        above <<= 1;
+                        continue;
+                    }
                     if (n > 0) {
                         if (x > base)
                             put_pixels(line, stride, base, x, word << (63 - (x - 1 - base)));
