@@ -101,9 +101,10 @@ void release_block(uint8_t *block)
     GlobalFree(handle);
 }
 
-// Grows the locked movable block behind out->data to hold at least
-// `needed` bytes, at least doubling it so that growth stays amortised.
-// On failure the block is released and *block set to null.
+// Grows the locked movable block behind out->data to hold `needed` bytes
+// (or as many as a signed 32-bit count allows), at least doubling it so
+// that growth stays amortised. On failure the block is released and
+// *block set to null.
 bool grow_block(bytestring *out, uint8_t **block, int64_t needed)
 {
     int64_t capacity = 2 * int64_t{out->capacity};
@@ -112,7 +113,9 @@ bool grow_block(bytestring *out, uint8_t **block, int64_t needed)
     if (capacity > max_count)
         capacity = max_count;
     HGLOBAL handle = GlobalHandle(*block);
-    if (capacity < needed || capacity <= out->capacity) {
+    // `needed` is a bound, not the need: growing as far as a count allows
+    // may still be enough, and the step is tried again after each growth.
+    if (capacity <= out->capacity) {
         release_block(*block);
         *block = nullptr;
         return false;
