@@ -19,20 +19,15 @@
 
 namespace {
 
-constexpr uint32_t block_magic = 0x4B4F4742u;   // "KOGB"
-constexpr uint32_t handle_magic = 0x4B4F4748u;  // "KOGH"
-
 struct movable_handle;
 
 struct alignas(16) block_header {
-    uint32_t magic;
     uint32_t flags;
     size_t size;
     movable_handle *handle;  // null for a fixed block
 };
 
 struct movable_handle {
-    uint32_t magic;
     int lock_count;
     block_header *block;
 };
@@ -74,7 +69,6 @@ block_header *new_block(size_t bytes, UINT flags)
     if (!raw)
         return nullptr;
     auto *h = static_cast<block_header *>(raw);
-    h->magic = block_magic;
     h->flags = flags;
     h->size = bytes;
     h->handle = nullptr;
@@ -114,7 +108,6 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes)
             std::free(h);
             return nullptr;
         }
-        mh->magic = handle_magic;
         mh->lock_count = 0;
         mh->block = h;
         h->handle = mh;
@@ -198,9 +191,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL mem)
         return mem;
     live().by_handle.erase(mem);
     live().by_address.erase(data_of(h));
-    h->magic = 0;
     if (h->handle) {
-        h->handle->magic = 0;
         std::free(h->handle);
     }
     std::free(h);
