@@ -239,11 +239,16 @@ int32_t abic_encode_line(Abic_Encoder *run, const uint8_t *line, const uint8_t *
     return RC_OK;
 }
 
-int32_t abic_encode_raster(int32_t *coded_size, int32_t align, const uint8_t *raster,
-                           int32_t width, int32_t rows, uint8_t **block,
-                           abic_line_encoder encode_line)
+namespace {
+
+// Codes `rows` lines, line k being line_at(k), as one run into the locked
+// movable block *block (see abic_encode_raster). line_at is asked for each
+// line once, in order, and what it returns must stay valid while the two
+// lines after it are coded.
+template <typename Line_At>
+int32_t encode_lines(int32_t *coded_size, int32_t width, int32_t rows, uint8_t **block,
+                     abic_line_encoder encode_line, Line_At line_at)
 {
-    const int32_t stride = abic_stride(align, width, 1);
     Abic_Encoder run;
     run.out = bytestring{*block, *coded_size, 0, 0, 0};
     run.width = width;
@@ -256,10 +261,10 @@ int32_t abic_encode_raster(int32_t *coded_size, int32_t align, const uint8_t *ra
     // The flush: 23 shifts and one last byte.
     const int64_t flush_bound = 8;
 
-    const uint8_t *line = raster;
     const uint8_t *previous = nullptr;
     const uint8_t *before_previous = nullptr;
     for (int32_t k = 0; k < rows; k++) {
+        const uint8_t *line = line_at(k);
         int32_t rc = encode_with_room(&run, block, line_bound, [&] {
             return encode_line(&run, line, previous, before_previous);
         });
@@ -267,7 +272,6 @@ int32_t abic_encode_raster(int32_t *coded_size, int32_t align, const uint8_t *ra
             return rc;
         before_previous = previous;
         previous = line;
-        line += stride;
     }
     int32_t rc = encode_with_room(&run, block, flush_bound, [&] {
         qcoder_encode_flush(&run.coder);
@@ -277,6 +281,41 @@ int32_t abic_encode_raster(int32_t *coded_size, int32_t align, const uint8_t *ra
         return rc;
     *coded_size = run.out.length;
     return RC_OK;
+}
+
+}  // namespace
+
+int32_t abic_encode_raster(int32_t *coded_size, int32_t align, const uint8_t *raster,
+                           int32_t width, int32_t rows, uint8_t **block,
+                           abic_line_encoder encode_line)
+{
+    const size_t stride = static_cast<size_t>(abic_stride(align, width, 1));
+    return encode_lines(coded_size, width, rows, block, encode_line,
+                        [&](int32_t k) { return raster + size_t(k) * stride; });
+}
+
+int32_t abic_encode_grey(int32_t *coded_size, int32_t align, const uint8_t *raster,
+                         int32_t width, int32_t height, uint8_t **block,
+                         abic_line_encoder encode_line)
+{
+    // A plane line is taken from its grey line just before it is coded and
+    // kept while it is one of the two lines above: three lines in turn.
+    const int64_t line_bytes = (int64_t{width} + 7) >> 3;
+    const size_t grey_stride = static_cast<size_t>(abic_stride(align, width, 4));
+    auto *lines = static_cast<uint8_t *>(kernel_alloc(static_cast<int32_t>(3 * line_bytes),
+                                                      KERNEL_ALLOC_KIND, __LINE__,
+                                                      abic_source_path));
+    if (!lines)
+        return RC_NO_MEMORY;
+    const int32_t rc =
+        encode_lines(coded_size, width, 4 * height, block, encode_line, [&](int32_t k) {
+            uint8_t *plane_line = lines + (k % 3) * line_bytes;
+            abic_plane_line(raster + size_t(k % height) * grey_stride, k / height, width,
+                            plane_line);
+            return static_cast<const uint8_t *>(plane_line);
+        });
+    kernel_free(lines, __LINE__, abic_source_path);
+    return rc;
 }
 
 void abic_decode_raster(const uint8_t *coded, int32_t coded_size, uint8_t *block, int32_t align,
@@ -370,6 +409,46 @@ void split_planes(const uint8_t *raster, int32_t grey_stride, uint8_t *planes, i
 
 }  // namespace
 
+namespace {
+
+// For each plane, a grey byte (two pixels) to its two plane bits, the first
+// pixel's in bit 1.
+struct plane_pairs {
+    uint8_t of[4][256];
+    constexpr plane_pairs() : of()
+    {
+        for (int plane = 0; plane < 4; plane++)
+            for (int b = 0; b < 256; b++)
+                of[plane][b] = static_cast<uint8_t>(((gray_of_value[b >> 4] >> (3 - plane)) & 1) << 1 |
+                                                    ((gray_of_value[b & 0x0F] >> (3 - plane)) & 1));
+    }
+};
+constexpr plane_pairs pairs;
+
+}  // namespace
+
+void abic_plane_line(const uint8_t *grey_line, int32_t plane, int32_t width, uint8_t *out)
+{
+    const uint8_t *pair = pairs.of[plane];
+    // Whole plane bytes: eight pixels from four grey bytes.
+    const int32_t whole = width >> 3;
+    for (int32_t i = 0; i < whole; i++) {
+        const uint8_t *g = grey_line + 4 * int64_t{i};
+        out[i] = static_cast<uint8_t>(pair[g[0]] << 6 | pair[g[1]] << 4 | pair[g[2]] << 2 |
+                                      pair[g[3]]);
+    }
+    const int32_t left = width & 7;
+    if (left == 0)
+        return;
+    // The last byte: only the grey bytes that hold pixels are read, and the
+    // bits past the last pixel are cleared.
+    const uint8_t *g = grey_line + 4 * int64_t{whole};
+    uint32_t v = 0;
+    for (int32_t j = 0; j < (left + 1) / 2; j++)
+        v |= uint32_t{pair[g[j]]} << (6 - 2 * j);
+    out[whole] = static_cast<uint8_t>(v & (0xFF00u >> left));
+}
+
 void abic_split_planes(const uint8_t *raster, uint8_t *planes, int32_t align, int32_t width,
                        int32_t height)
 {
@@ -442,20 +521,8 @@ KOVA_API int32_t KOVA_CALL Kova_EncodeABIC(const uint8_t *raster, int32_t align,
         rc = abic_encode_raster(coded_size, align, raster, width, g.rows, &block,
                                 abic_encode_line_fast);
     } else {
-        // The planes are laid out at no more than align 8, for the same
-        // reason as the block above; the code does not depend on it.
-        const int32_t plane_align = align < 8 ? align : 8;
-        const int32_t plane_stride = abic_stride(plane_align, width, 1);
-        auto *planes = static_cast<uint8_t *>(kernel_alloc(
-            g.rows * plane_stride, KERNEL_ALLOC_KIND, __LINE__, abic_source_path));
-        if (!planes) {
-            rc = RC_NO_MEMORY;
-        } else {
-            split_planes(raster, g.grey_stride, planes, plane_stride, width, height);
-            rc = abic_encode_raster(coded_size, plane_align, planes, width, g.rows, &block,
-                                    abic_encode_line_fast);
-            kernel_free(planes, __LINE__, abic_source_path);
-        }
+        rc = abic_encode_grey(coded_size, align, raster, width, height, &block,
+                              abic_encode_line_fast);
     }
     if (rc != RC_OK) {
         release_block(block);

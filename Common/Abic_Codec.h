@@ -44,6 +44,21 @@ int32_t abic_encode_raster(int32_t *coded_size, int32_t align, const uint8_t *ra
                            int32_t width, int32_t rows, uint8_t **block,
                            abic_line_encoder encode_line = abic_encode_line);
 
+// Codes the grey raster (height lines, four-bit stride for width and
+// align) as abic_encode_raster codes its four Gray-code planes stacked
+// (abic_split_planes), with the same bytes, but takes each plane line from
+// its grey line as it comes up, so the planes need three lines of scratch
+// instead of a copy of the image. RC_NO_MEMORY also when those three lines
+// cannot be had.
+int32_t abic_encode_grey(int32_t *coded_size, int32_t align, const uint8_t *raster,
+                         int32_t width, int32_t height, uint8_t **block,
+                         abic_line_encoder encode_line = abic_encode_line);
+
+// Plane `plane` (0: the Gray code's top bit) of one grey line of `width`
+// four-bit pixels, as a one-bit line of (width + 7) / 8 bytes; the bits
+// past the last pixel are 0, whatever the grey line's padding holds.
+void abic_plane_line(const uint8_t *grey_line, int32_t plane, int32_t width, uint8_t *out);
+
 // Decodes rows x width pixels from the coded string into `block`, which
 // holds rows one-bit lines (stride for width and align) filled with 0.
 void abic_decode_raster(const uint8_t *coded, int32_t coded_size, uint8_t *block,

@@ -129,3 +129,53 @@ TEST(GreyCode, CodeDoesNotDependOnAlign)
 }
 
 }  // namespace
+
+namespace {
+
+// One plane line taken from its grey line is that plane's line of the
+// whole split, whatever the grey padding holds, at every width's end.
+TEST(GreyPlanes, PlaneLineIsThatLineOfTheSplit)
+{
+    std::mt19937 rng(7);
+    for (int32_t width : {1, 2, 3, 7, 8, 9, 15, 16, 17, 301}) {
+        const int32_t height = 3;
+        const int32_t grey_stride = stride_of(width, 4), stride = stride_of(width, 1);
+        bytes grey(size_t(grey_stride) * height);
+        for (auto &b : grey)
+            b = uint8_t(rng());
+        bytes planes(size_t(stride) * 4 * height);
+        abic_split_planes(grey.data(), planes.data(), 4, width, height);
+        const size_t line_bytes = size_t(width + 7) / 8;
+        for (int32_t plane = 0; plane < 4; plane++)
+            for (int32_t r = 0; r < height; r++) {
+                bytes line(line_bytes, 0xEE);
+                abic_plane_line(grey.data() + size_t(r) * grey_stride, plane, width, line.data());
+                const auto *expected = planes.data() + (size_t(plane) * height + r) * stride;
+                EXPECT_EQ(line, bytes(expected, expected + line_bytes))
+                    << "width " << width << " plane " << plane << " row " << r;
+            }
+    }
+}
+
+// A grey encode takes its plane lines one at a time: beside the coded
+// block it asks the kernel for three plane lines, however tall the image.
+TEST(GreyCode, EncodeScratchIsThreePlaneLines)
+{
+    const int32_t width = 301, height = 200;
+    bytes grey(size_t(stride_of(width, 4)) * height);
+    std::mt19937 rng(3);
+    for (auto &b : grey)
+        b = uint8_t(rng() % 3 ? 0x77 : rng());
+    kernel_control_log_start();
+    const bytes coded = encode(grey, width, height, 0);
+    kernel_control_log_stop();
+    int64_t asked = 0;
+    kernel_call call;
+    for (int i = 0; kernel_control_log_entry(i, &call); i++)
+        if (call.operation == KERNEL_OP_ALLOC || call.operation == KERNEL_OP_ALLOC_ZEROED)
+            asked += call.a;
+    EXPECT_EQ(asked, 3 * ((width + 7) / 8));
+    EXPECT_EQ(decode(coded, width, height, 0), without_padding(grey, width, height, 4, 4));
+}
+
+}  // namespace
