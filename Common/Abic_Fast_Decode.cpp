@@ -228,6 +228,9 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             uint64_t above = 0;
             if (previous)
                 above = fast_load_pixels(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
+            // The window holds the pixels of the line above up to here (0
+            // past the line's end, where a decoded line's padding is 0 too).
+            const int64_t window_end = int64_t{x} + 3 + 64 - ((x + 3) & 7);
             uint64_t word = 0;
             bool batched = false;
             while (x < end) {
@@ -242,10 +245,18 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     // decisions, so the run above is measured no further:
                     // measuring to the line end each time would make a wide
                     // uniform line cost its width squared.
-                    const int64_t scan_end = int64_t{x} + 3 + max_batch;
-                    const int32_t same_above =
-                        fast_run_length(previous, x + 3, scan_end < width ? int32_t(scan_end) : width,
-                                        (ctxt >> 2) & 1);
+                    // Most runs above end inside the window already held.
+                    const uint64_t differs = above ^ (((ctxt >> 2) & 1) ? ~uint64_t{0} : 0);
+                    const int32_t in_window = differs ? __builtin_clzll(differs) : 64;
+                    int32_t same_above;
+                    if (in_window < window_end - (x + 3)) {
+                        same_above = std::min(in_window, width - (x + 3));
+                    } else {
+                        const int64_t scan_end = int64_t{x} + 3 + max_batch;
+                        same_above = fast_run_length(
+                            previous, x + 3, scan_end < width ? int32_t(scan_end) : width,
+                            (ctxt >> 2) & 1);
+                    }
                     const int32_t n = decode_mps_batch(d, *s, same_above + 1);
                     if (n > 0 && int64_t{x} + n < end) {
                         // The run ends inside this stretch's windows (most
