@@ -121,6 +121,18 @@ inline int32_t mps_batch_room(const encoder_state &e, const Qcoder_Context *cx)
 constexpr int batch_min = 8;
 constexpr uint64_t batch_ones = (uint64_t{1} << batch_min) - 1;
 
+// How many pixels from the top of `window` on equal `value`, when that run
+// ends before the window's first `valid` pixels do; -1 when it may go on
+// past them.
+inline int32_t window_run(uint64_t window, int value, int64_t valid)
+{
+    const uint64_t differs = window ^ (value ? ~uint64_t{0} : 0);
+    if (!differs)
+        return -1;
+    const int32_t same = __builtin_clzll(differs);
+    return same < valid ? same : -1;
+}
+
 // from + most, but not past the line's end.
 inline int32_t run_end(int32_t from, int32_t most, int32_t width)
 {
@@ -172,6 +184,10 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         uint64_t above = 0;
         if (previous)
             above = fast_load_pixels(previous, (x + 3) >> 3, line_bytes) << ((x + 3) & 7);
+        // Where the two windows end: the pixels before these are in them
+        // (any past the line's end are cut off where they are used).
+        const int64_t here_end = int64_t{x} + 64 - (x & 7);
+        const int64_t above_end = int64_t{x} + 3 + 64 - ((x + 3) & 7);
         while (x < end) {
             Qcoder_Context *cx = &contexts[ctxt];
             const int m = ctxt & 1;
@@ -184,10 +200,21 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 // `most` pixels, so the runs are measured no further than
                 // that: measuring to the line end each time would make a
                 // long uniform line cost its width squared.
+                // Most runs end inside the windows already held; only a
+                // run that reaches a window's end is measured in the line.
                 const int32_t most = mps_batch_room(e, cx);
-                const int32_t same_here = fast_run_length(line, x, run_end(x, most, width), m);
-                const int32_t same_above = fast_run_length(
-                    previous, x + 3, run_end(x + 3, most, width), (ctxt >> 2) & 1);
+                int32_t same_here = window_run(here, m, here_end - x);
+                if (same_here < 0)
+                    same_here = fast_run_length(line, x, run_end(x, most, width), m);
+                else if (same_here > width - x)
+                    same_here = width - x;
+                const int up = (ctxt >> 2) & 1;
+                int32_t same_above = previous ? window_run(above, up, above_end - (x + 3)) : -1;
+                if (same_above < 0)
+                    same_above =
+                        fast_run_length(previous, x + 3, run_end(x + 3, most, width), up);
+                else if (same_above > width - (x + 3))
+                    same_above = width - (x + 3);
                 const int32_t limit = same_here < same_above + 1 ? same_here : same_above + 1;
                 const int32_t n = encode_mps_batch(e, cx, limit);
                 if (n > 0) {
