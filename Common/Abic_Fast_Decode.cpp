@@ -96,10 +96,10 @@ inline int decode_decision(decoder_state &d, fast_context *s)
     const fast_estimate &e = fast_estimates.of[*s];
     const uint32_t qe = e.qe;
     const int mps = fast_mps(*s);
-    if (d.C() >= qe) {
+    if (__builtin_expect(d.C() >= qe, 1)) {
         d.R -= uint64_t{qe} << 32;
         d.A -= qe;
-        if (d.A >= qcoder_min_width)
+        if (__builtin_expect(d.A >= qcoder_min_width, 1))
             return mps;
         const int shifts = __builtin_clz(d.A) - min_width_clz;
         d.A <<= shifts;

@@ -73,10 +73,10 @@ inline void shift_out(encoder_state &e, int shifts)
 inline void encode_decision(encoder_state &e, Qcoder_Context *cx, int bit)
 {
     const uint32_t qe = qe_table[cx->state];
-    if (bit == cx->mps) {
+    if (__builtin_expect(bit == cx->mps, 1)) {
         e.C += qe;
         e.A -= qe;
-        if (e.A >= qcoder_min_width)
+        if (__builtin_expect(e.A >= qcoder_min_width, 1))
             return;
         const int shifts = __builtin_clz(e.A) - min_width_clz;
         e.A <<= shifts;
