@@ -46,7 +46,9 @@ struct decoder_state {
 
 // ahead is 0: reads the next byte as qcoder_decode_shift would (its carry
 // after 0xFF added to C), then more bytes while that is safe.
-__attribute__((noinline)) void read_ahead(decoder_state &d)
+// The state goes in and out by value, so that the caller's copy never has
+// its address taken and can stay in registers for the run.
+__attribute__((noinline)) decoder_state read_ahead(decoder_state d)
 {
     uint32_t b;
     if (d.position < d.length) {
@@ -70,6 +72,7 @@ __attribute__((noinline)) void read_ahead(decoder_state &d)
         d.ahead += 8;
         d.after_ff = b == 0xFF;
     }
+    return d;
 }
 
 // `shifts` shifts of qcoder_decode_shift. A is shifted by the caller.
@@ -82,7 +85,7 @@ inline void shift_in(decoder_state &d, int shifts)
     }
     while (shifts > 0) {
         if (d.ahead == 0)
-            read_ahead(d);
+            d = read_ahead(d);
         const int k = std::min(shifts, d.ahead);
         d.R <<= k;
         d.ahead -= k;
