@@ -93,12 +93,12 @@ inline void shift_in(decoder_state &d, int shifts)
     }
 }
 
-// One decision, as qcoder_decode_decision, in the packed context *s.
-inline int decode_decision(decoder_state &d, fast_context *s)
+// One decision, as qcoder_decode_decision, in the context *s.
+inline int decode_decision(decoder_state &d, fast_estimate *s)
 {
-    const fast_estimate &e = fast_estimates.of[*s];
+    const fast_estimate e = *s;
     const uint32_t qe = e.qe;
-    const int mps = fast_mps(*s);
+    const int mps = e.mps;
     if (__builtin_expect(d.C() >= qe, 1)) {
         d.R -= uint64_t{qe} << 32;
         d.A -= qe;
@@ -107,12 +107,12 @@ inline int decode_decision(decoder_state &d, fast_context *s)
         const int shifts = __builtin_clz(d.A) - min_width_clz;
         d.A <<= shifts;
         shift_in(d, shifts);
-        *s = e.after_mps;
+        *s = fast_estimates.of[e.after_mps];
         return mps;
     }
     d.A = qe << e.lps_shifts;
     shift_in(d, e.lps_shifts);
-    *s = e.after_lps;
+    *s = fast_estimates.of[e.after_lps];
     return mps ^ 1;
 }
 
@@ -120,9 +120,9 @@ inline int decode_decision(decoder_state &d, fast_context *s)
 // keep both C at or above Qe (each is then an MPS) and A at or above
 // 0x1000 (none renormalises). Returns how many; 0 when the next decision
 // is an LPS or renormalises.
-inline int32_t decode_mps_batch(decoder_state &d, fast_context s, int32_t run)
+inline int32_t decode_mps_batch(decoder_state &d, const fast_estimate &s, int32_t run)
 {
-    const uint32_t qe = fast_estimates.of[s].qe;
+    const uint32_t qe = s.qe;
     const uint32_t room = std::min(d.C(), d.A - qcoder_min_width);
     int64_t n = run;
     if (n * qe > room)
@@ -143,7 +143,7 @@ uint8_t *line_at(uint8_t *block, int32_t stride, int32_t k, abic_line_order orde
 }
 
 // Widths 1 and 2: no pixel above ever counts, only the two before.
-void decode_narrow(decoder_state &d, fast_context *contexts, uint8_t *block, int32_t stride,
+void decode_narrow(decoder_state &d, fast_estimate *contexts, uint8_t *block, int32_t stride,
                    int32_t width, int32_t rows, abic_line_order order, int32_t height)
 {
     int ctxt = 0;
@@ -196,7 +196,10 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     in.read_position,
                     in.length,
                     &in};
-    fast_context contexts[abic_context_count] = {};
+    // Every context starts in state 0 with MPS 0.
+    fast_estimate contexts[abic_context_count];
+    for (fast_estimate &c : contexts)
+        c = fast_estimates.of[0];
 
     if (width < 3) {
         decode_narrow(d, contexts, block, stride, width, rows, order, height);
@@ -237,11 +240,10 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             uint64_t word = 0;
             bool batched = false;
             while (x < end) {
-                fast_context *s = &contexts[ctxt];
+                fast_estimate *s = &contexts[ctxt];
                 const int m = ctxt & 1;
-                if (fast_repeating.of[ctxt] && fast_mps(*s) == m &&
-                    std::min(d.C(), d.A - qcoder_min_width) >=
-                        batch_min * uint32_t{fast_estimates.of[*s].qe}) {
+                if (fast_repeating.of[ctxt] && s->mps == m &&
+                    std::min(d.C(), d.A - qcoder_min_width) >= batch_min * uint32_t{s->qe}) {
                     // The context holds while the decisions keep giving m
                     // and the line above keeps the up value, up to
                     // x = width - 3. No batch is longer than max_batch

@@ -22,11 +22,15 @@ inline Qcoder_Context fast_unpack(fast_context s) { return Qcoder_Context{s >> 7
 
 inline int fast_mps(fast_context s) { return s >> 7; }
 
-struct fast_estimate {
+// The decoder keeps each context as its whole entry, so that one 8-byte
+// load gives all a decision needs: after a mispredicted decision the next
+// one then waits on one load instead of two.
+struct alignas(8) fast_estimate {
     uint16_t qe;
     fast_context after_mps;  // the context after an MPS that renormalised
     fast_context after_lps;  // the context after an LPS
     uint8_t lps_shifts;      // renormalisation shifts of an LPS: Qe up to 0x1000 or more
+    uint8_t mps;
 };
 
 struct fast_estimate_table {
@@ -44,6 +48,7 @@ struct fast_estimate_table {
                 e.after_mps = fast_pack(after_mps);
                 e.after_lps = fast_pack(after_lps);
                 e.lps_shifts = static_cast<uint8_t>(__builtin_clz(qe) - __builtin_clz(qcoder_min_width));
+                e.mps = static_cast<uint8_t>(mps);
             }
     }
 };
