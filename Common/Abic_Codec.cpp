@@ -253,6 +253,8 @@ int32_t encode_lines(int32_t *coded_size, int32_t width, int32_t rows, uint8_t *
     run.out = bytestring{*block, *coded_size, 0, 0, 0};
     run.width = width;
     fresh_contexts(run.contexts);
+    for (fast_estimate &c : run.fast_contexts)
+        c = fast_estimates.of[0];
     qcoder_encode_init(&run.coder, &run.out);
 
     // Most bytes one line can append: a decision renormalises by at most 12

@@ -4,6 +4,7 @@
 #ifndef KOVA_ABIC_CODEC_H
 #define KOVA_ABIC_CODEC_H
 
+#include "Abic_Fast_Model.h"
 #include "Kova_ABIC.h"
 #include "Qcoder.h"
 
@@ -11,11 +12,15 @@
 
 constexpr int abic_context_count = 128;
 
-// The state of one encoding run, handed to the line encoder.
+// The state of one encoding run, handed to the line encoder. A run uses
+// one line encoder throughout: the plain one keeps its estimates in
+// `contexts`, the fast one in `fast_contexts` (each context as its whole
+// table entry, one load per decision); both start fresh.
 struct Abic_Encoder {
     bytestring out;
     int32_t width;
     Qcoder_Context contexts[abic_context_count];
+    fast_estimate fast_contexts[abic_context_count];
     Qcoder_Encoder coder;  // started on `out` of this same record
 };
 

@@ -4,6 +4,7 @@
 // coded as one batch.
 #include "Abic_Fast.h"
 #include "Abic_Fast_Bits.h"
+#include "Abic_Fast_Model.h"
 
 namespace {
 
@@ -69,11 +70,12 @@ inline void shift_out(encoder_state &e, int shifts)
     }
 }
 
-// One decision, as qcoder_encode_decision.
-inline void encode_decision(encoder_state &e, Qcoder_Context *cx, int bit)
+// One decision, as qcoder_encode_decision, in the context *cx.
+inline void encode_decision(encoder_state &e, fast_estimate *cx, int bit)
 {
-    const uint32_t qe = qe_table[cx->state];
-    if (__builtin_expect(bit == cx->mps, 1)) {
+    const fast_estimate s = *cx;
+    const uint32_t qe = s.qe;
+    if (__builtin_expect(bit == s.mps, 1)) {
         e.C += qe;
         e.A -= qe;
         if (__builtin_expect(e.A >= qcoder_min_width, 1))
@@ -81,12 +83,11 @@ inline void encode_decision(encoder_state &e, Qcoder_Context *cx, int bit)
         const int shifts = __builtin_clz(e.A) - min_width_clz;
         e.A <<= shifts;
         shift_out(e, shifts);
-        cx->state = next_state_table[1][cx->state];
+        *cx = fast_estimates.of[s.after_mps];
     } else {
-        const int shifts = __builtin_clz(qe) - min_width_clz;
-        e.A = qe << shifts;
-        shift_out(e, shifts);
-        qcoder_update_context(cx, 0);
+        e.A = qe << s.lps_shifts;
+        shift_out(e, s.lps_shifts);
+        *cx = fast_estimates.of[s.after_lps];
     }
 }
 
@@ -95,9 +96,9 @@ inline void encode_decision(encoder_state &e, Qcoder_Context *cx, int bit)
 // the same whether made one at a time or at once, and no shift comes
 // between them. Returns how many were coded; 0 when the next one would
 // renormalise.
-inline int32_t encode_mps_batch(encoder_state &e, const Qcoder_Context *cx, int32_t run)
+inline int32_t encode_mps_batch(encoder_state &e, const fast_estimate &cx, int32_t run)
 {
-    const uint32_t qe = qe_table[cx->state];
+    const uint32_t qe = cx.qe;
     const uint32_t room = e.A - qcoder_min_width;
     int64_t n = run;
     if (n * qe > room)
@@ -109,9 +110,9 @@ inline int32_t encode_mps_batch(encoder_state &e, const Qcoder_Context *cx, int3
 }
 
 // How many more probable symbols in `cx` fit before A falls below 0x1000.
-inline int32_t mps_batch_room(const encoder_state &e, const Qcoder_Context *cx)
+inline int32_t mps_batch_room(const encoder_state &e, const fast_estimate &cx)
 {
-    return static_cast<int32_t>((e.A - qcoder_min_width) / qe_table[cx->state]);
+    return static_cast<int32_t>((e.A - qcoder_min_width) / cx.qe);
 }
 
 // A batch is tried only when the pixels ahead and the room in A allow this
@@ -151,7 +152,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
     if (width < 3)
         return abic_encode_line(run, line, previous, before_previous);
 
-    Qcoder_Context *contexts = run->contexts;
+    fast_estimate *contexts = run->fast_contexts;
     encoder_state e{run->coder.C,    run->coder.A,      run->coder.shift_count, run->out.data,
                     run->out.length, run->out.capacity, run->out.refused};
 
@@ -189,11 +190,11 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         const int64_t here_end = int64_t{x} + 64 - (x & 7);
         const int64_t above_end = int64_t{x} + 3 + 64 - ((x + 3) & 7);
         while (x < end) {
-            Qcoder_Context *cx = &contexts[ctxt];
+            fast_estimate *cx = &contexts[ctxt];
             const int m = ctxt & 1;
             if (fast_repeating.of[ctxt] && cx->mps == m &&
                 (here >> (64 - batch_min)) == (m ? batch_ones : 0) &&
-                e.A - qcoder_min_width >= batch_min * uint32_t{qe_table[cx->state]}) {
+                e.A - qcoder_min_width >= batch_min * uint32_t{cx->qe}) {
                 // The context holds while this line keeps value m and the
                 // line above keeps the up value, up to x = width - 3, where
                 // the up pixel moves to this line. A batch codes at most
@@ -202,7 +203,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 // long uniform line cost its width squared.
                 // Most runs end inside the windows already held; only a
                 // run that reaches a window's end is measured in the line.
-                const int32_t most = mps_batch_room(e, cx);
+                const int32_t most = mps_batch_room(e, *cx);
                 int32_t same_here = window_run(here, m, here_end - x);
                 if (same_here < 0)
                     same_here = fast_run_length(line, x, run_end(x, most, width), m);
@@ -216,7 +217,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 else if (same_above > width - (x + 3))
                     same_above = width - (x + 3);
                 const int32_t limit = same_here < same_above + 1 ? same_here : same_above + 1;
-                const int32_t n = encode_mps_batch(e, cx, limit);
+                const int32_t n = encode_mps_batch(e, *cx, limit);
                 if (n > 0) {
                     x += n;
                     ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;

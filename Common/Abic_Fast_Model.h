@@ -18,10 +18,6 @@ inline fast_context fast_pack(const Qcoder_Context &cx)
     return static_cast<fast_context>(cx.mps << 7 | cx.state);
 }
 
-inline Qcoder_Context fast_unpack(fast_context s) { return Qcoder_Context{s >> 7, uint8_t(s & 0x7F)}; }
-
-inline int fast_mps(fast_context s) { return s >> 7; }
-
 // The decoder keeps each context as its whole entry, so that one 8-byte
 // load gives all a decision needs: after a mispredicted decision the next
 // one then waits on one load instead of two.
