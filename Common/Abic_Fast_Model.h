@@ -1,8 +1,9 @@
-// The probability estimator packed for the fast paths: a context is one
-// byte, mps << 7 | state, and one table entry per byte value gives the
-// LPS width and both successors, the exchange of the MPS in state 0
-// included. A decision then needs one load for its estimate instead of
-// a load of the state followed by loads of Qe and of the next state.
+// The probability estimator packed for the fast paths: one table entry per
+// estimate (named by a byte, mps << 7 | state) giving the LPS width, the
+// MPS, both successors (the exchange of the MPS in state 0 included) and
+// the shifts of an LPS. The fast coders keep each context as its entry
+// itself, so that a decision needs one load for its estimate instead of a
+// load of the state followed by loads of Qe and of the next state.
 #ifndef KOVA_ABIC_FAST_MODEL_H
 #define KOVA_ABIC_FAST_MODEL_H
 
