@@ -18,10 +18,11 @@ constexpr int min_width_clz = 19;  // clz of qcoder_min_width
 // is at least 1, so a batch is fewer decisions than this.
 constexpr int32_t max_batch = 0x1000;
 // A batch is tried only when it can hold this many decisions: setting one
-// up (the run above measured, the stretch ended and its windows loaded
-// again) costs more than a few single decisions, and coding a short run
-// one decision at a time is faster. The decisions are the same either way.
-constexpr uint32_t batch_min = 8;
+// up costs more than a single decision. Since most batches now go on
+// inside their stretch and read the run above from its window, two is
+// where it pays (eight measured about 1 per cent slower, one about as much
+// again). The decisions are the same either way.
+constexpr uint32_t batch_min = 2;
 
 // The decoder's registers and the read end of its byte string, in locals
 // for the run. R holds the plain decoder's C in its top 32 bits and, below
