@@ -116,10 +116,11 @@ inline int32_t mps_batch_room(const encoder_state &e, const fast_estimate &cx)
 }
 
 // A batch is tried only when the pixels ahead and the room in A allow this
-// many decisions: setting one up (two runs measured, the stretch ended and
-// its windows loaded again) costs more than a few single decisions. The
-// bytes are the same either way.
-constexpr int batch_min = 8;
+// many decisions: setting one up (the stretch ended and its windows loaded
+// again) costs more than a few single decisions. Since the runs are mostly
+// read from the windows, four measured best (8 and 16 about 2 and 3 per
+// cent slower on ccitt4). The bytes are the same either way.
+constexpr int batch_min = 4;
 constexpr uint64_t batch_ones = (uint64_t{1} << batch_min) - 1;
 
 // How many pixels from the top of `window` on equal `value`, when that run
