@@ -186,10 +186,12 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         uint64_t above = 0;
         if (previous)
             above = fast_load_pixels(previous, (x + 3) >> 3, line_bytes) << ((x + 3) & 7);
-        // Where the two windows end: the pixels before these are in them
-        // (any past the line's end are cut off where they are used).
-        const int64_t here_end = int64_t{x} + 64 - (x & 7);
-        const int64_t above_end = int64_t{x} + 3 + 64 - ((x + 3) & 7);
+        // The pixels the two windows held when loaded (any past the line's
+        // end are cut off where they are used); each pixel coded since
+        // then has been shifted out.
+        const int32_t here_held = 64 - (x & 7);
+        const int32_t above_held = 64 - ((x + 3) & 7);
+        const int32_t start = x;
         while (x < end) {
             fast_estimate *cx = &contexts[ctxt];
             const int m = ctxt & 1;
@@ -205,13 +207,13 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 // Most runs end inside the windows already held; only a
                 // run that reaches a window's end is measured in the line.
                 const int32_t most = mps_batch_room(e, *cx);
-                int32_t same_here = window_run(here, m, here_end - x);
+                int32_t same_here = window_run(here, m, here_held - (x - start));
                 if (same_here < 0)
                     same_here = fast_run_length(line, x, run_end(x, most, width), m);
                 else if (same_here > width - x)
                     same_here = width - x;
                 const int up = (ctxt >> 2) & 1;
-                int32_t same_above = previous ? window_run(above, up, above_end - (x + 3)) : -1;
+                int32_t same_above = previous ? window_run(above, up, above_held - (x - start)) : -1;
                 if (same_above < 0)
                     same_above =
                         fast_run_length(previous, x + 3, run_end(x + 3, most, width), up);
