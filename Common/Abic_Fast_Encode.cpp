@@ -123,6 +123,19 @@ inline int32_t mps_batch_room(const encoder_state &e, const fast_estimate &cx)
 constexpr int batch_min = 4;
 constexpr uint64_t batch_ones = (uint64_t{1} << batch_min) - 1;
 
+// Whether a batch may start: the context repeats and the next batch_min
+// pixels keep it, as one table load of the context and those pixels.
+struct batch_ahead_table {
+    bool of[128 << batch_min];
+    constexpr batch_ahead_table() : of()
+    {
+        for (int ctxt = 0; ctxt < 128; ctxt++)
+            if (fast_context_repeats(ctxt))
+                of[ctxt << batch_min | ((ctxt & 1) ? int(batch_ones) : 0)] = true;
+    }
+};
+constexpr batch_ahead_table batch_ahead;
+
 // How many pixels from the top of `window` on equal `value`, when that run
 // ends before the window's first `valid` pixels do; -1 when it may go on
 // past them.
@@ -195,8 +208,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         while (x < end) {
             fast_estimate *cx = &contexts[ctxt];
             const int m = ctxt & 1;
-            if (fast_repeating.of[ctxt] && cx->mps == m &&
-                (here >> (64 - batch_min)) == (m ? batch_ones : 0) &&
+            if (batch_ahead.of[ctxt << batch_min | int(here >> (64 - batch_min))] && cx->mps == m &&
                 e.A - qcoder_min_width >= batch_min * uint32_t{cx->qe}) {
                 // The context holds while this line keeps value m and the
                 // line above keeps the up value, up to x = width - 3, where
