@@ -224,21 +224,33 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
         int32_t x = 0;
         while (x <= last_above) {
             // One stretch: pixels decoded one at a time, the up pixels
-            // shifted out of a window of the line above, the decoded ones
-            // gathered in `word` and stored once. A batch that runs past
-            // the windows ends it; a shorter one is shifted past.
+            // shifted out of a window of the line above and the decoded
+            // ones shifted into it, and stored once. A batch that runs past
+            // the window ends it; a shorter one is shifted past.
             const int32_t base = x & ~7;
             // In 64 bits: near the top of the 32-bit range x + fast_stretch
             // would overflow.
             const int32_t end = static_cast<int32_t>(std::min<int64_t>(
                 {int64_t{x} + fast_stretch, int64_t{base} + 64, int64_t{last_above} + 1}));
-            uint64_t above = 0;
+            // One window holds both: the pixels of the line above still to
+            // come at the top, the next up pixel in the top bit, and the
+            // pixels decoded in this stretch shifted in at the bottom. Both
+            // move one place per pixel, and one register for the two
+            // leaves the decision loop enough registers for the rest.
+            uint64_t window = 0;
             if (previous)
-                above = fast_load_pixels(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
+                window = fast_load_pixels(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
             // The window holds the pixels of the line above up to here (0
             // past the line's end, where a decoded line's padding is 0 too).
             const int64_t window_end = int64_t{x} + 3 + 64 - ((x + 3) & 7);
-            uint64_t word = 0;
+            const int32_t start = x;
+            // The pixels decoded in this stretch, from the bottom of the
+            // window, placed for put_pixels.
+            auto decoded = [&] {
+                const int32_t k = x - start;
+                const uint64_t word = k ? window & (~uint64_t{0} >> (64 - k)) : 0;
+                return word << (63 - (x - 1 - base));
+            };
             bool batched = false;
             while (x < end) {
                 fast_estimate *s = &contexts[ctxt];
@@ -251,8 +263,10 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     // decisions, so the run above is measured no further:
                     // measuring to the line end each time would make a wide
                     // uniform line cost its width squared.
-                    // Most runs above end inside the window already held.
-                    const uint64_t differs = above ^ (((ctxt >> 2) & 1) ? ~uint64_t{0} : 0);
+                    // Most runs above end inside the window already held
+                    // (the decoded pixels below them are never reached:
+                    // a run that gets that far is measured in the line).
+                    const uint64_t differs = window ^ (((ctxt >> 2) & 1) ? ~uint64_t{0} : 0);
                     const int32_t in_window = differs ? __builtin_clzll(differs) : 64;
                     int32_t same_above;
                     if (in_window < window_end - (x + 3)) {
@@ -265,20 +279,19 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     }
                     const int32_t n = decode_mps_batch(d, *s, same_above + 1);
                     if (n > 0 && int64_t{x} + n < end) {
-                        // The run ends inside this stretch's windows (most
+                        // The run ends inside this stretch's window (most
                         // do in a photograph's planes): the stretch goes
-                        // on, its pixels and up pixels shifted past the
-                        // run, instead of being stored and started again.
-                        word = word << n | (m ? (uint64_t{1} << n) - 1 : 0);
-                        above <<= n - 1;
+                        // on, the window shifted past the run, instead of
+                        // being stored and started again.
+                        const int up = int((window << (n - 1)) >> 63);
+                        window = window << n | (m ? (uint64_t{1} << n) - 1 : 0);
                         x += n;
-                        ctxt = ((ctxt & 0x3D) << 1) | int(above >> 63) << 2 | m;
-                        above <<= 1;
+                        ctxt = ((ctxt & 0x3D) << 1) | up << 2 | m;
                         continue;
                     }
                     if (n > 0) {
                         if (x > base)
-                            put_pixels(line, stride, base, x, word << (63 - (x - 1 - base)));
+                            put_pixels(line, stride, base, x, decoded());
                         if (m)
                             fast_set_run(line, x, n);
                         x += n;
@@ -288,13 +301,12 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     }
                 }
                 const int bit = decode_decision(d, s);
-                word = word << 1 | uint64_t(bit);
-                ctxt = ((ctxt & 0x3D) << 1) | int(above >> 63) << 2 | bit;
-                above <<= 1;
+                ctxt = ((ctxt & 0x3D) << 1) | int(window >> 63) << 2 | bit;
+                window = window << 1 | uint64_t(bit);
                 x++;
             }
             if (!batched)
-                put_pixels(line, stride, base, x, word << (63 - (x - 1 - base)));
+                put_pixels(line, stride, base, x, decoded());
         }
         // The last pixels: the up pixel comes from this line.
         for (; x < width; x++) {
