@@ -2,9 +2,13 @@
 // and libtiff's Group 4 in one process, per image and for the eight CCITT
 // pages together, as medians of several runs, with the ratios ours/peer.
 //
-//   abic_bench [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--smoke]
+//   abic_bench [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--fastest] [--smoke]
 //
 // --only NAME measures only the images whose name starts with NAME.
+//
+// --fastest reports each codec's fastest run instead of the median: on a
+// machine shared with other work it moves least from one run to the next,
+// which is what a comparison of two builds run one after the other needs.
 //
 // --smoke codes every image once with every codec, checks that each
 // decodes back to its image and that the fast path writes the reference
@@ -27,6 +31,7 @@ struct options {
     double min_ms = 20;
     std::string testdata = KOVA_TESTDATA_DIR;
     bool smoke = false;
+    bool fastest = false;
     std::string only;
 };
 
@@ -37,6 +42,8 @@ bool parse(int argc, char **argv, options *o)
         const bool has_value = i + 1 < argc;
         if (a == "--smoke")
             o->smoke = true;
+        else if (a == "--fastest")
+            o->fastest = true;
         else if (a == "--reps" && has_value)
             o->reps = std::max(1, std::atoi(argv[++i]));
         else if (a == "--min-ms" && has_value)
@@ -111,7 +118,7 @@ bool check(const bench_image &image)
 }
 
 template <typename F>
-double median_seconds(F &&f, const options &o)
+double sample_seconds(F &&f, const options &o)
 {
     using clock = std::chrono::steady_clock;
     auto time = [&](int calls) {
@@ -127,7 +134,7 @@ double median_seconds(F &&f, const options &o)
     for (int r = 0; r < o.reps; r++)
         samples.push_back(time(calls) / calls);
     std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+    return o.fastest ? samples.front() : samples[samples.size() / 2];
 }
 
 struct timing {
@@ -167,7 +174,9 @@ int main(int argc, char **argv)
 {
     options o;
     if (!parse(argc, argv, &o)) {
-        std::fprintf(stderr, "usage: %s [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--smoke]\n",
+        std::fprintf(stderr,
+                     "usage: %s [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--fastest] "
+                     "[--smoke]\n",
                      argv[0]);
         return 2;
     }
@@ -181,8 +190,8 @@ int main(int argc, char **argv)
         return ok ? 0 : 1;
     }
 
-    std::printf("Mpixel/s, median of %d runs; ratios are ours/peer (above 1: ours faster)\n",
-                o.reps);
+    std::printf("Mpixel/s, %s of %d runs; ratios are ours/peer (above 1: ours faster)\n",
+                o.fastest ? "fastest" : "median", o.reps);
     std::printf("%-9s %7s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s %7s %7s %7s\n", "image",
                 "Mpixel", "abic-enc", "abic-dec", "ref-enc", "ref-dec", "jbig-enc", "jbig-dec",
                 "g4-enc", "g4-dec", "e/jbig", "d/jbig", "e/g4", "d/g4", "e/ref", "d/ref");
@@ -199,8 +208,8 @@ int main(int argc, char **argv)
                 continue;
             bytes code;
             c.encode(image, &code);
-            t[k].encode = median_seconds([&] { c.encode(image, &code); }, o);
-            t[k].decode = median_seconds([&] { c.decode(image, code, nullptr); }, o);
+            t[k].encode = sample_seconds([&] { c.encode(image, &code); }, o);
+            t[k].decode = sample_seconds([&] { c.decode(image, code, nullptr); }, o);
         }
         const double mpixels = double(image.width) * image.height / 1e6;
         print_row(image.name, mpixels, t);

@@ -2,7 +2,7 @@
 # Runs the codec benchmark of a bench build (make bench): our encode and
 # decode against JBIG-KIT and libtiff's Group 4, measured in one process,
 # medians of several runs. Extra arguments go to the benchmark
-# (--reps N, --min-ms M).
+# (--reps N, --min-ms M, --only NAME, --fastest).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
