@@ -5,15 +5,17 @@
 //    whole run (decoder) and are written back once;
 //  - renormalisation is one step of count-leading-zeros, with the bytes
 //    written at the shifts where they fall due; the decoder reads up to 32
-//    code bits ahead (inside the string only) and packs its contexts one
-//    byte each;
+//    code bits ahead (inside the string only);
+//  - each context is held as its whole estimate entry (Abic_Fast_Model.h),
+//    so that a decision waits on one load for it;
 //  - pixels, up pixels and decoded pixels go through 64-bit windows of the
 //    line and the line above;
 //  - in the four contexts that repeat while a run of one pixel value goes
 //    on (white under white, black under black, ...), a run of more probable
 //    symbols is coded as one batch: all the decisions that keep the
 //    interval width at or above 0x1000 (and, decoding, the code value at or
-//    above Qe) at once, with the run length read 64 pixels at a time.
+//    above Qe) at once, with the run length read from the windows or 64
+//    pixels at a time from the line.
 #ifndef KOVA_ABIC_FAST_H
 #define KOVA_ABIC_FAST_H
 
