@@ -15,7 +15,9 @@
 //    symbols is coded as one batch: all the decisions that keep the
 //    interval width at or above 0x1000 (and, decoding, the code value at or
 //    above Qe) at once, with the run length read from the windows or 64
-//    pixels at a time from the line.
+//    pixels at a time from the line. The encoder, which knows the run,
+//    codes all of it: each batch followed by the MPS that renormalises,
+//    without a branch to guess whether it does.
 #ifndef KOVA_ABIC_FAST_H
 #define KOVA_ABIC_FAST_H
 

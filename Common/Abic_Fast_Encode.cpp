@@ -1,7 +1,8 @@
 // The fast line encoder: the same decisions in the same contexts as
 // abic_encode_line, with the coder registers in locals, renormalisation in
 // one step, and runs of the more probable symbol in a repeating context
-// coded as one batch.
+// coded as a whole: batches of decisions with the renormalisations between
+// them.
 #include "Abic_Fast.h"
 #include "Abic_Fast_Bits.h"
 #include "Abic_Fast_Model.h"
@@ -91,40 +92,48 @@ inline void encode_decision(encoder_state &e, fast_estimate *cx, int bit)
     }
 }
 
-// Codes up to `run` more probable symbols in `cx` without renormalising:
-// as many as keep A at or above 0x1000. The sum of the additions to C is
-// the same whether made one at a time or at once, and no shift comes
-// between them. Returns how many were coded; 0 when the next one would
-// renormalise.
-inline int32_t encode_mps_batch(encoder_state &e, const fast_estimate &cx, int32_t run)
+// Codes `run` more probable symbols in `*cx`, all known to be MPS: as
+// many at a time as keep A at or above 0x1000 (the sum of the additions
+// to C is the same whether made one at a time or at once, and no shift
+// comes between them), then the one that renormalises, which moves the
+// context to its next estimate (an MPS never exchanges it), and so on to
+// the run's end. Knowing that the decision after each batch renormalises
+// saves the branch that would mispredict on it.
+inline void encode_mps_run(encoder_state &e, fast_estimate *cx, int32_t run)
 {
-    const uint32_t qe = cx.qe;
-    const uint32_t room = e.A - qcoder_min_width;
-    int64_t n = run;
-    if (n * qe > room)
-        n = room / qe;
-    const uint32_t total = static_cast<uint32_t>(n) * qe;
-    e.C += total;
-    e.A -= total;
-    return static_cast<int32_t>(n);
+    for (;;) {
+        const uint32_t qe = cx->qe;
+        const uint32_t room = (e.A - qcoder_min_width) / qe;
+        if (static_cast<uint32_t>(run) <= room) {
+            const uint32_t total = static_cast<uint32_t>(run) * qe;
+            e.C += total;
+            e.A -= total;
+            return;
+        }
+        const uint32_t total = (room + 1) * qe;
+        e.C += total;
+        e.A -= total;
+        const int shifts = __builtin_clz(e.A) - min_width_clz;
+        e.A <<= shifts;
+        shift_out(e, shifts);
+        *cx = fast_estimates.of[cx->after_mps];
+        run -= static_cast<int32_t>(room) + 1;
+        if (run == 0)
+            return;
+    }
 }
 
-// How many more probable symbols in `cx` fit before A falls below 0x1000.
-inline int32_t mps_batch_room(const encoder_state &e, const fast_estimate &cx)
-{
-    return static_cast<int32_t>((e.A - qcoder_min_width) / cx.qe);
-}
-
-// A batch is tried only when the pixels ahead and the room in A allow this
-// many decisions: setting one up (the stretch ended and its windows loaded
-// again) costs more than a few single decisions. Since the runs are mostly
-// read from the windows, four measured best (8 and 16 about 2 and 3 per
-// cent slower on ccitt4). The bytes are the same either way.
-constexpr int batch_min = 4;
+// A run is coded as such only when the next this many pixels of the line
+// keep the context's value: measuring it and starting the next stretch
+// costs more than a few single decisions. Since a run goes on through its
+// renormalisations, six measured best (two and three 3 to 6 per cent
+// slower on ccitt4, four 3 per cent, seven and eight the same as six with
+// a larger table). The bytes are the same either way.
+constexpr int batch_min = 6;
 constexpr uint64_t batch_ones = (uint64_t{1} << batch_min) - 1;
 
-// Whether a batch may start: the context repeats and the next batch_min
-// pixels keep it, as one table load of the context and those pixels.
+// Whether a run may be coded as such: the context repeats and the next
+// batch_min pixels keep it, as one table load of the context and those pixels.
 struct batch_ahead_table {
     bool of[128 << batch_min];
     constexpr batch_ahead_table() : of()
@@ -136,23 +145,35 @@ struct batch_ahead_table {
 };
 constexpr batch_ahead_table batch_ahead;
 
-// How many pixels from the top of `window` on equal `value`, when that run
-// ends before the window's first `valid` pixels do; -1 when it may go on
-// past them.
-inline int32_t window_run(uint64_t window, int value, int64_t valid)
+// How many pixels from x on are coded in one repeating context: while
+// this line keeps value m from x on and the line above keeps value `up`
+// from x + 2 on (the context's own up pixel), and no further than
+// width - 3, after which the up pixel comes from this line. Each pass
+// reads 64 pixels of both lines, so a run costs its length over 57 passes
+// whichever line ends it first. A missing line above reads as 0.
+inline int32_t context_run(const uint8_t *line, const uint8_t *previous, int32_t x, int m,
+                           int up, int32_t width, int64_t line_bytes)
 {
-    const uint64_t differs = window ^ (value ? ~uint64_t{0} : 0);
-    if (!differs)
-        return -1;
-    const int32_t same = __builtin_clzll(differs);
-    return same < valid ? same : -1;
-}
-
-// from + most, but not past the line's end.
-inline int32_t run_end(int32_t from, int32_t most, int32_t width)
-{
-    const int64_t end = int64_t{from} + most;
-    return end < width ? static_cast<int32_t>(end) : width;
+    const int64_t last = int64_t{width} - 2;
+    const uint64_t here_flip = m ? ~uint64_t{0} : 0;
+    const uint64_t above_flip = up ? ~uint64_t{0} : 0;
+    int64_t i = x;
+    while (i < last) {
+        const int skip = static_cast<int>(i & 7);
+        const int above_skip = static_cast<int>((i + 2) & 7);
+        uint64_t differs = (fast_load_pixels(line, i >> 3, line_bytes) << skip) ^ here_flip;
+        const uint64_t above =
+            previous ? fast_load_pixels(previous, (i + 2) >> 3, line_bytes) << above_skip : 0;
+        differs |= above ^ above_flip;
+        const int valid = 64 - (skip > above_skip ? skip : above_skip);
+        const int same = differs ? __builtin_clzll(differs) : 64;
+        if (same < valid) {
+            i += same;
+            break;
+        }
+        i += valid;
+    }
+    return static_cast<int32_t>((i < last ? i : last) - x);
 }
 
 }  // namespace
@@ -188,8 +209,8 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
     const int64_t line_bytes = (int64_t{width} + 7) >> 3;
     while (x <= last_above) {
         // One stretch: pixels coded one at a time, each with its up pixel,
-        // shifted out of windows of this line and the line above. A batch
-        // ends it.
+        // shifted out of windows of this line and the line above. A run
+        // coded as a whole ends it.
         // In 64 bits: near the top of the 32-bit range x + fast_stretch
         // would overflow.
         const int64_t stretch_end = int64_t{x} + fast_stretch;
@@ -208,36 +229,30 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         while (x < end) {
             fast_estimate *cx = &contexts[ctxt];
             const int m = ctxt & 1;
-            if (batch_ahead.of[ctxt << batch_min | int(here >> (64 - batch_min))] && cx->mps == m &&
-                e.A - qcoder_min_width >= batch_min * uint32_t{cx->qe}) {
+            if (batch_ahead.of[ctxt << batch_min | int(here >> (64 - batch_min))] &&
+                cx->mps == m) {
                 // The context holds while this line keeps value m and the
-                // line above keeps the up value, up to x = width - 3, where
-                // the up pixel moves to this line. A batch codes at most
-                // `most` pixels, so the runs are measured no further than
-                // that: measuring to the line end each time would make a
-                // long uniform line cost its width squared.
-                // Most runs end inside the windows already held; only a
-                // run that reaches a window's end is measured in the line.
-                const int32_t most = mps_batch_room(e, *cx);
-                int32_t same_here = window_run(here, m, here_held - (x - start));
-                if (same_here < 0)
-                    same_here = fast_run_length(line, x, run_end(x, most, width), m);
-                else if (same_here > width - x)
-                    same_here = width - x;
+                // line above keeps the up value. Every pixel of that run is
+                // an MPS, so the whole run is coded here, and it is
+                // measured once. Most runs end inside the windows already
+                // held; only one that reaches a window's end is measured in
+                // the lines.
                 const int up = (ctxt >> 2) & 1;
-                int32_t same_above = previous ? window_run(above, up, above_held - (x - start)) : -1;
-                if (same_above < 0)
-                    same_above =
-                        fast_run_length(previous, x + 3, run_end(x + 3, most, width), up);
-                else if (same_above > width - (x + 3))
-                    same_above = width - (x + 3);
-                const int32_t limit = same_here < same_above + 1 ? same_here : same_above + 1;
-                const int32_t n = encode_mps_batch(e, *cx, limit);
-                if (n > 0) {
-                    x += n;
-                    ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
-                    break;
-                }
+                const uint64_t differs = (here ^ (m ? ~uint64_t{0} : 0)) |
+                                         ((above ^ (up ? ~uint64_t{0} : 0)) >> 1);
+                const int32_t here_valid = here_held - (x - start);
+                const int32_t above_valid = previous ? above_held - (x - start) + 1 : 64;
+                const int32_t valid = here_valid < above_valid ? here_valid : above_valid;
+                const int32_t same = differs ? __builtin_clzll(differs) : 64;
+                int32_t limit;
+                if (same < valid)
+                    limit = same < width - 2 - x ? same : width - 2 - x;
+                else
+                    limit = context_run(line, previous, x, m, up, width, line_bytes);
+                encode_mps_run(e, cx, limit);
+                x += limit;
+                ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
+                break;
             }
             const int bit = int(here >> 63);
             encode_decision(e, cx, bit);
