@@ -1,9 +1,10 @@
 // The fast raster decoder: the same decisions in the same contexts as
 // abic_decode_raster, with the decoder registers in locals for the whole
-// run, a code register that holds up to 32 code bits ahead, contexts packed
-// one byte each, the template's up pixels taken from a window of the line
-// above and the decoded pixels gathered in a word, and runs of the more
-// probable symbol in a repeating context decoded as one batch.
+// run, a code register that holds up to 32 code bits ahead, each context
+// held as its whole estimate entry, the template's up pixels taken from a
+// window of the line above and the decoded pixels gathered in the same
+// word, and runs of the more probable symbol in a repeating context decoded
+// as batches with the renormalising MPS between them.
 #include "Abic_Fast.h"
 #include "Abic_Fast_Bits.h"
 #include "Abic_Fast_Model.h"
@@ -14,15 +15,11 @@
 namespace {
 
 constexpr int min_width_clz = 19;  // clz of qcoder_min_width
-// A batch keeps A at or above 0x1000 and A stays below 0x2000, and every Qe
-// is at least 1, so a batch is fewer decisions than this.
+// How far ahead the run above is measured at most: a batch keeps A at or
+// above 0x1000 and A stays below 0x2000, and every Qe is at least 1, so a
+// batch is fewer decisions than this. A run that an LPS ends soon after
+// then costs no more than that to measure.
 constexpr int32_t max_batch = 0x1000;
-// A batch is tried only when it can hold this many decisions: setting one
-// up costs more than a single decision. Since most batches now go on
-// inside their stretch and read the run above from its window, two is
-// where it pays (eight measured about 1 per cent slower, one about as much
-// again). The decisions are the same either way.
-constexpr uint32_t batch_min = 2;
 
 // The decoder's registers and the read end of its byte string, in locals
 // for the run. R holds the plain decoder's C in its top 32 bits and, below
@@ -117,22 +114,65 @@ inline int decode_decision(decoder_state &d, fast_estimate *s)
     return mps ^ 1;
 }
 
-// Decodes up to `run` more probable symbols in `s` at once: as many as
+// Decodes up to `run` more probable symbols in `*s`: as many at a time as
 // keep both C at or above Qe (each is then an MPS) and A at or above
-// 0x1000 (none renormalises). Returns how many; 0 when the next decision
-// is an LPS or renormalises.
-inline int32_t decode_mps_batch(decoder_state &d, const fast_estimate &s, int32_t run)
+// 0x1000 (none renormalises); then, where C is still at or above Qe, the
+// next one is an MPS that renormalises, which moves the context to its
+// next estimate, and so on. Stops before the first LPS, or after `run`.
+// Returns how many were decoded. Knowing that the MPS after a batch
+// renormalises saves the branch that would mispredict on it.
+inline int32_t decode_mps_run(decoder_state &d, fast_estimate *s, int32_t run)
 {
-    const uint32_t qe = s.qe;
-    const uint32_t room = std::min(d.C(), d.A - qcoder_min_width);
-    int64_t n = run;
-    if (n * qe > room)
-        n = room / qe;
-    const uint32_t total = static_cast<uint32_t>(n) * qe;
-    d.R -= uint64_t{total} << 32;
-    d.A -= total;
-    return static_cast<int32_t>(n);
+    int32_t done = 0;
+    for (;;) {
+        const uint32_t qe = s->qe;
+        const uint32_t room = std::min(d.C(), d.A - qcoder_min_width) / qe;
+        if (static_cast<uint32_t>(run - done) <= room) {
+            const uint32_t total = static_cast<uint32_t>(run - done) * qe;
+            d.R -= uint64_t{total} << 32;
+            d.A -= total;
+            return run;
+        }
+        const uint32_t total = room * qe;
+        d.R -= uint64_t{total} << 32;
+        d.A -= total;
+        done += static_cast<int32_t>(room);
+        if (d.C() < qe)
+            return done;
+        d.R -= uint64_t{qe} << 32;
+        d.A -= qe;
+        const int shifts = __builtin_clz(d.A) - min_width_clz;
+        d.A <<= shifts;
+        shift_in(d, shifts);
+        *s = fast_estimates.of[s->after_mps];
+        if (++done == run)
+            return done;
+    }
 }
+
+// A run is tried only where the context repeats and the next up_ahead
+// pixels above keep its up value (the decoded ones cannot be known
+// ahead), and C is at or above Qe, so that its first decision is an MPS:
+// measuring the run costs more than a few single decisions. Six measured
+// best (two and four 2 to 4 per cent slower, eight the same with a
+// larger table; asking for room for two decisions in C and A as before,
+// instead of C alone, 4 per cent slower). The decisions are the same
+// either way.
+constexpr int up_ahead = 6;
+
+// Whether a run may start: the context repeats and the up_ahead pixels
+// above from the next up pixel on keep its up value, as one table load of
+// the context and those pixels.
+struct run_ahead_table {
+    bool of[128 << up_ahead];
+    constexpr run_ahead_table() : of()
+    {
+        for (int ctxt = 0; ctxt < 128; ctxt++)
+            if (fast_context_repeats(ctxt))
+                of[ctxt << up_ahead | (((ctxt >> 2) & 1) ? (1 << up_ahead) - 1 : 0)] = true;
+    }
+};
+constexpr run_ahead_table run_ahead;
 
 uint8_t *line_at(uint8_t *block, int32_t stride, int32_t k, abic_line_order order,
                  int32_t height)
@@ -255,14 +295,17 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             while (x < end) {
                 fast_estimate *s = &contexts[ctxt];
                 const int m = ctxt & 1;
-                if (fast_repeating.of[ctxt] && s->mps == m &&
-                    std::min(d.C(), d.A - qcoder_min_width) >= batch_min * uint32_t{s->qe}) {
+                // Near a stretch's end the window's top holds decoded
+                // pixels instead of ones above; the run is measured
+                // properly below, so only the guess suffers.
+                if (run_ahead.of[ctxt << up_ahead | int(window >> (64 - up_ahead))] &&
+                    s->mps == m && d.C() >= uint32_t{s->qe}) {
                     // The context holds while the decisions keep giving m
                     // and the line above keeps the up value, up to
-                    // x = width - 3. No batch is longer than max_batch
-                    // decisions, so the run above is measured no further:
-                    // measuring to the line end each time would make a wide
-                    // uniform line cost its width squared.
+                    // x = width - 3. The run above is measured no further
+                    // than max_batch pixels: an LPS may end the run soon,
+                    // and measuring to the line end each time would make a
+                    // wide line cost its width squared.
                     // Most runs above end inside the window already held
                     // (the decoded pixels below them are never reached:
                     // a run that gets that far is measured in the line).
@@ -277,7 +320,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                             previous, x + 3, scan_end < width ? int32_t(scan_end) : width,
                             (ctxt >> 2) & 1);
                     }
-                    const int32_t n = decode_mps_batch(d, *s, same_above + 1);
+                    const int32_t n = decode_mps_run(d, s, same_above + 1);
                     if (n > 0 && int64_t{x} + n < end) {
                         // The run ends inside this stretch's window (most
                         // do in a photograph's planes): the stretch goes
