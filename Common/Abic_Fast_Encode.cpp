@@ -229,8 +229,12 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         while (x < end) {
             fast_estimate *cx = &contexts[ctxt];
             const int m = ctxt & 1;
+            // A run also needs the next up pixel to keep the context's:
+            // one that ends after its first pixel is not worth measuring
+            // (4 per cent on the pages; asking for two or more pixels
+            // above, 2 per cent less).
             if (batch_ahead.of[ctxt << batch_min | int(here >> (64 - batch_min))] &&
-                cx->mps == m) {
+                cx->mps == m && int(above >> 63) == ((ctxt >> 2) & 1)) {
                 // The context holds while this line keeps value m and the
                 // line above keeps the up value. Every pixel of that run is
                 // an MPS, so the whole run is coded here, and it is
