@@ -7,6 +7,8 @@
 #include "Abic_Fast_Bits.h"
 #include "Abic_Fast_Model.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int byte_due = 19;  // shift_count at which the next shift writes a byte
@@ -150,7 +152,8 @@ constexpr batch_ahead_table batch_ahead;
 // from x + 2 on (the context's own up pixel), and no further than
 // width - 3, after which the up pixel comes from this line. Each pass
 // reads 64 pixels of both lines, so a run costs its length over 57 passes
-// whichever line ends it first. A missing line above reads as 0.
+// whichever line ends it first; where both lines are uniform, a word of
+// each is compared at a time. A missing line above reads as 0.
 inline int32_t context_run(const uint8_t *line, const uint8_t *previous, int32_t x, int m,
                            int up, int32_t width, int64_t line_bytes)
 {
@@ -171,7 +174,24 @@ inline int32_t context_run(const uint8_t *line, const uint8_t *previous, int32_t
             i += same;
             break;
         }
-        i += valid;
+        // On from a whole byte (some of the pixels just read are read
+        // again), so that both lines can be compared a word at a time,
+        // the same byte of each: the pixels above from i + 2 on are
+        // wanted, so after the last whole word the two above at its end
+        // are not yet known and the pass after it starts two pixels back.
+        i = (i + valid) & ~int64_t{7};
+        const int64_t first = i;
+        while (i + 64 <= last) {
+            uint64_t here_word, above_word = 0;
+            std::memcpy(&here_word, line + (i >> 3), sizeof here_word);
+            if (previous)
+                std::memcpy(&above_word, previous + (i >> 3), sizeof above_word);
+            if (here_word != here_flip || above_word != above_flip)
+                break;
+            i += 64;
+        }
+        if (i > first)
+            i -= 2;
     }
     return static_cast<int32_t>((i < last ? i : last) - x);
 }

@@ -144,6 +144,25 @@ TEST(FastPath, LonePixelsNearLineEnds)
     expect_same_both_ways(raster, 4, width, rows, "lone pixels");
 }
 
+// One pixel of the other value at every place of a line, in a white and
+// in a black field, with a uniform line under each: runs that go on for
+// whole words in both lines end at every offset from a word's end, in this
+// line and in the line above.
+TEST(FastPath, LonePixelsAtEveryPlace)
+{
+    const int32_t width = 300, rows = 2 * width;
+    const int32_t stride = stride_of(width, 1);
+    for (int field : {0, 1}) {
+        bytes raster(size_t(stride) * rows, field ? 0xFF : 0);
+        for (int32_t r = 0; r < rows; r += 2) {
+            uint8_t *line = &raster[size_t(r) * stride];
+            const int32_t x = r / 2;
+            line[x >> 3] = uint8_t(line[x >> 3] ^ (0x80 >> (x & 7)));
+        }
+        expect_same_both_ways(raster, 4, width, rows, field ? "black field" : "white field");
+    }
+}
+
 TEST(FastPath, CcittPagesCodeToReferenceBytes)
 {
     for (int page = 1; page <= 8; page++) {
