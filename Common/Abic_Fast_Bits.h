@@ -55,6 +55,11 @@ inline int32_t fast_run_length(const uint8_t *line, int32_t from, int32_t end, i
             }
         }
         x += 64 - skip;
+        // x is now at a whole byte: where the run goes on, a word at a
+        // time compared as it lies in memory.
+        uint64_t word;
+        while (x + 64 <= end && (std::memcpy(&word, line + (x >> 3), sizeof word), word == flip))
+            x += 64;
     }
     return static_cast<int32_t>((x < end ? x : end) - from);
 }

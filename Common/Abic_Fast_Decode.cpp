@@ -174,6 +174,15 @@ struct run_ahead_table {
 };
 constexpr run_ahead_table run_ahead;
 
+// fast_run_length out of line: a run above that reaches past the window
+// is rare on most pages, and the scan inlined makes the decision loop
+// around it slower.
+__attribute__((noinline)) int32_t run_above(const uint8_t *line, int32_t from, int32_t end,
+                                            int value)
+{
+    return fast_run_length(line, from, end, value);
+}
+
 uint8_t *line_at(uint8_t *block, int32_t stride, int32_t k, abic_line_order order,
                  int32_t height)
 {
@@ -316,9 +325,9 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         same_above = std::min(in_window, width - (x + 3));
                     } else {
                         const int64_t scan_end = int64_t{x} + 3 + max_batch;
-                        same_above = fast_run_length(
-                            previous, x + 3, scan_end < width ? int32_t(scan_end) : width,
-                            (ctxt >> 2) & 1);
+                        same_above = run_above(previous, x + 3,
+                                               scan_end < width ? int32_t(scan_end) : width,
+                                               (ctxt >> 2) & 1);
                     }
                     const int32_t n = decode_mps_run(d, s, same_above + 1);
                     if (n > 0 && int64_t{x} + n < end) {
