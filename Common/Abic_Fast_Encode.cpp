@@ -153,8 +153,10 @@ constexpr batch_ahead_table batch_ahead;
 // width - 3, after which the up pixel comes from this line. Each pass
 // reads 64 pixels of both lines, so a run costs its length over 57 passes
 // whichever line ends it first; where both lines are uniform, a word of
-// each is compared at a time. A missing line above reads as 0.
-inline int32_t context_run(const uint8_t *line, const uint8_t *previous, int32_t x, int m,
+// each is compared at a time. A missing line above reads as 0. Out of
+// line: most runs end inside the windows already held, and the stretch
+// loop is faster without this inlined into it.
+__attribute__((noinline)) int32_t context_run(const uint8_t *line, const uint8_t *previous, int32_t x, int m,
                            int up, int32_t width, int64_t line_bytes)
 {
     const int64_t last = int64_t{width} - 2;
