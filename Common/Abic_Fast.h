@@ -12,12 +12,15 @@
 //    line and the line above;
 //  - in the four contexts that repeat while a run of one pixel value goes
 //    on (white under white, black under black, ...), a run of more probable
-//    symbols is coded as one batch: all the decisions that keep the
+//    symbols is coded in batches: all the decisions that keep the
 //    interval width at or above 0x1000 (and, decoding, the code value at or
 //    above Qe) at once, with the run length read from the windows or 64
-//    pixels at a time from the line. The encoder, which knows the run,
-//    codes all of it: each batch followed by the MPS that renormalises,
-//    without a branch to guess whether it does.
+//    pixels at a time from the line, a word at a time where it stays
+//    uniform. A run goes on through its renormalisations: each batch is
+//    followed by the MPS that renormalises, without a branch to guess
+//    whether it does, and the next batch. The encoder, which knows the
+//    run, codes all of it; the decoder goes on while C stays at or above
+//    Qe and stops before the LPS.
 #ifndef KOVA_ABIC_FAST_H
 #define KOVA_ABIC_FAST_H
 

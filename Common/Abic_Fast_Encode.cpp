@@ -156,8 +156,9 @@ constexpr batch_ahead_table batch_ahead;
 // each is compared at a time. A missing line above reads as 0. Out of
 // line: most runs end inside the windows already held, and the stretch
 // loop is faster without this inlined into it.
-__attribute__((noinline)) int32_t context_run(const uint8_t *line, const uint8_t *previous, int32_t x, int m,
-                           int up, int32_t width, int64_t line_bytes)
+__attribute__((noinline)) int32_t context_run(const uint8_t *line, const uint8_t *previous,
+                                              int32_t x, int m, int up, int32_t width,
+                                              int64_t line_bytes)
 {
     const int64_t last = int64_t{width} - 2;
     const uint64_t here_flip = m ? ~uint64_t{0} : 0;
