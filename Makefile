@@ -24,7 +24,7 @@ test-asan: asan
 	ctest --preset asan -j $(JOBS)
 
 # The whole suite: release and sanitizer builds, then the Windows module under Wine.
-test: test-release test-asan test-windows
+test: test-release test-asan test-windows test-windows-sdk
 
 demo: build
 	@bash scripts/demo.sh build/release
@@ -45,6 +45,19 @@ windows: bootstrap
 # under Wine in a throwaway prefix.
 test-windows: windows
 	bash scripts/test-windows.sh build/windows
+
+# The Windows SDK for hosts of the module, build/kovafabiu-VERSION-win32.zip,
+# and its test: a host built from the zip alone, run under Wine.
+.PHONY: windows-sdk test-windows-sdk
+KOVA_VERSION := $(shell sed -n 's/^project.Kovafabiu VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WINDOWS_SDK  := build/kovafabiu-$(KOVA_VERSION)-win32.zip
+windows-sdk: windows
+	cmake --build --preset windows --target windows_sdk
+	cp build/windows/kovafabiu-$(KOVA_VERSION)-win32.zip $(WINDOWS_SDK)
+	@echo "Windows SDK: $(WINDOWS_SDK)"
+
+test-windows-sdk: windows-sdk
+	bash scripts/test-windows-sdk.sh $(WINDOWS_SDK)
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)

@@ -3,10 +3,13 @@
 #  - Kovafabiu.dll exports exactly fltLoad, fltSave, Kova_EncodeABIC and
 #    Kova_DecodeABIC, by those plain names;
 #  - it imports Kovatkrnu.dll by ordinal only, exactly the kernel's twelve
-#    services, and otherwise only KERNEL32.dll (global memory among it) and
-#    msvcrt.dll;
+#    services, and otherwise only KERNEL32.dll (global memory among it),
+#    msvcrt.dll and, to seed the stack guard, ADVAPI32.dll's random source;
 #  - the stand-in Kovatkrnu.dll offers those twelve ordinals without names;
-#  - no binary needs a MinGW runtime DLL.
+#  - no binary needs a MinGW runtime DLL (libssp-0.dll among them);
+#  - every binary is marked DYNAMIC_BASE and NX_COMPAT, and its code checks
+#    the stack guard (calls of __stack_chk_fail, found through the symbol
+#    table, which the build keeps).
 # Usage: check_binaries.sh BIN_DIR
 set -euo pipefail
 bin=${1:?usage: $0 BIN_DIR}
@@ -52,11 +55,23 @@ kernel="$bin/Kovatkrnu.dll"
 
 for f in "$module" "$kernel" "$bin/windows_tests.exe"; do
   [ -f "$f" ] || { fail "missing $f"; continue; }
-  for runtime in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll; do
+  for runtime in libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll libssp-0.dll; do
     if imported_dlls "$f" | grep -qix "$runtime"; then
       fail "$(basename "$f") imports the MinGW runtime $runtime"
     fi
   done
+  characteristics=$("$objdump" -p "$f" | awk '
+    /^DllCharacteristics/ { on = 1; next }
+    on && /^[[:space:]]+[A-Z_]+$/ { print $1; next }
+    { on = 0 }' | tr '\n' ' ')
+  for flag in DYNAMIC_BASE NX_COMPAT; do
+    case " $characteristics" in
+      *" $flag "*) ;;
+      *) fail "$(basename "$f") is not marked $flag (has: $characteristics)" ;;
+    esac
+  done
+  protected=$("$objdump" -d "$f" | grep -c 'call.*<___stack_chk_fail>' || true)
+  [ "$protected" -gt 0 ] || fail "$(basename "$f") has no stack protector checks"
 done
 [ "$failures" -eq 0 ] || exit 1
 
@@ -66,7 +81,7 @@ got_exports=$(export_names "$module")
   fail "Kovafabiu.dll exports [$(echo $got_exports)], not [$(echo $want_exports)]"
 
 got_dlls=$(imported_dlls "$module" | tr '[:upper:]' '[:lower:]' | tr '\n' ' ')
-[ "$got_dlls" = "kernel32.dll kovatkrnu.dll msvcrt.dll " ] ||
+[ "$got_dlls" = "advapi32.dll kernel32.dll kovatkrnu.dll msvcrt.dll " ] ||
   fail "Kovafabiu.dll imports from [$got_dlls], not only the kernel and system DLLs"
 
 got_imports=$(imports_from "$module" Kovatkrnu.dll)
@@ -82,6 +97,11 @@ for f in GlobalAlloc GlobalLock GlobalHandle GlobalUnlock GlobalReAlloc GlobalFr
   echo "$system_imports" | grep -qx "$f" || fail "Kovafabiu.dll does not import $f from KERNEL32.dll"
 done
 
+# ADVAPI32.dll only for the random seed of the stack guard.
+guard_imports=$(imports_from "$module" ADVAPI32.dll | awk '{print $2}' | sort | tr '\n' ' ')
+[ "$guard_imports" = "CryptAcquireContextA CryptGenRandom CryptReleaseContext " ] ||
+  fail "Kovafabiu.dll imports [$guard_imports] from ADVAPI32.dll, more than the guard's seed"
+
 kernel_exports=$(export_ordinals "$kernel" | tr '\n' ' ')
 for ordinal in $kernel_ordinals; do
   case " $kernel_exports" in
@@ -96,4 +116,4 @@ service_names=$(export_names "$kernel" | grep '^kernel_' | grep -v '^kernel_cont
 if [ "$failures" -ne 0 ]; then
   exit 1
 fi
-echo "check_binaries: exports, ordinal imports and runtime linkage as required"
+echo "check_binaries: exports, ordinal imports, runtime linkage and hardening as required"
