@@ -10,7 +10,10 @@
 #  - the example host, built with MinGW against the headers and
 #    libKovafabiu.dll.a, and again linked by lld against Kovafabiu.lib,
 #    imports the plain names and, run under Wine beside the zip's DLLs,
-#    codes a CCITT page and a grey image both ways and gets them back.
+#    codes the eight CCITT pages and the grey photo (or a page of its
+#    own) and a grey image of its own both ways, with the codec functions
+#    and with fltSave/fltLoad through the stand-in kernel, and gets each
+#    back.
 # Usage: scripts/test-windows-sdk.sh ZIP
 set -euo pipefail
 zip=$(cd "$(dirname "${1:?usage: $0 ZIP}")" && pwd)/$(basename "$1")
@@ -93,7 +96,7 @@ for host in "${hosts[@]}"; do
     on && /Hint\/Ord/ { next }
     on && NF == 0 { on = 0 }
     on { print $3 }' | LC_ALL=C sort | tr '\n' ' ')
-  if [ "$imports" = "Kova_DecodeABIC Kova_EncodeABIC " ]; then
+  if [ "$imports" = "Kova_DecodeABIC Kova_EncodeABIC fltLoad fltSave " ]; then
     runnable+=("$host")
   else
     fail "$host imports [$imports] from Kovafabiu.dll, not the plain names"
@@ -108,11 +111,13 @@ if ! wineboot --init >"$log" 2>&1 || ! wineserver -w; then
   fail "could not make a Wine prefix"
   exit 1
 fi
-page=$testdata/ccitt1.pbm
+pages=()
+for n in 1 2 3 4 5 6 7 8; do pages+=("$(winepath -w "$testdata/ccitt$n.pbm")"); done
+pages+=("$(winepath -w "$testdata/sandra.pgm")")
 for host in "${runnable[@]}"; do
   echo "== $host under $(wine --version)"
   case $host in
-    host_mingw.exe) wine "$work/$host" "$(winepath -w "$page")" || fail "$host failed on $page" ;;
+    host_mingw.exe) wine "$work/$host" "${pages[@]}" || fail "$host failed on the test images" ;;
     *) wine "$work/$host" || fail "$host failed on its own page" ;;
   esac
 done
