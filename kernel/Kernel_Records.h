@@ -186,14 +186,20 @@ static inline void save_request_set_options(save_request *request, save_options 
 }
 #endif
 
-/* The offsets the kernel lays down, on the 32-bit build where they hold. */
+/* The offsets the kernel lays down, on the 32-bit build where they hold.
+ * Hosts include this header too, some as C before C11 (MSVC's C without
+ * /std:c11 has no _Static_assert); there a negative array size stops the
+ * build instead. */
 #if defined(__cplusplus)
-#  define KERNEL_RECORD_ASSERT(cond, what) static_assert(cond, what)
+#  define KERNEL_RECORD_AT(record, field, offset) \
+    static_assert(offsetof(record, field) == (offset), #record "." #field " at " #offset)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#  define KERNEL_RECORD_AT(record, field, offset) \
+    _Static_assert(offsetof(record, field) == (offset), #record "." #field " at " #offset)
 #else
-#  define KERNEL_RECORD_ASSERT(cond, what) _Static_assert(cond, what)
+#  define KERNEL_RECORD_AT(record, field, offset) \
+    typedef char kernel_record_at_##record##_##field[offsetof(record, field) == (offset) ? 1 : -1]
 #endif
-#define KERNEL_RECORD_AT(record, field, offset) \
-    KERNEL_RECORD_ASSERT(offsetof(record, field) == (offset), #record "." #field " at " #offset)
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 KERNEL_RECORD_AT(bitmap_info, width, 0x00C);
@@ -232,6 +238,5 @@ KERNEL_RECORD_AT(save_request, get_row, 0x364);
 #endif
 
 #undef KERNEL_RECORD_AT
-#undef KERNEL_RECORD_ASSERT
 
 #endif

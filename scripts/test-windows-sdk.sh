@@ -3,8 +3,8 @@
 #  - it holds exactly the files a host developer is promised, under a name
 #    carrying the project's version (project() in CMakeLists.txt);
 #  - both DLLs carry a version resource of that version;
-#  - the headers compile for a Windows host, as C and as C++, with nothing
-#    but each other;
+#  - the headers compile for a Windows host, as C99, C11 and C++17, with
+#    nothing but each other;
 #  - the MSVC import library binds each decorated name to the DLL's plain
 #    export;
 #  - the example host, built with MinGW against the headers and
@@ -65,8 +65,11 @@ want_files=$(echo $want_files | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ')
 # Every header of the SDK, alone and together, in C and in C++.
 printf '#include <%s>\n' Abic_Filter.h Kernel_Records.h Kernel_Services.h Kova_ABIC.h \
   >"$work/headers.c"
-"$cc" -std=c11 -Wall -Wextra -Werror -pedantic -fsyntax-only -I"$sdk/include" "$work/headers.c" ||
-  fail "the headers do not compile as C for Windows"
+# C99 stands for the compilers without C11's _Static_assert (MSVC's C).
+for std in c99 c11; do
+  "$cc" -std=$std -Wall -Wextra -Werror -pedantic -fsyntax-only -I"$sdk/include" "$work/headers.c" ||
+    fail "the headers do not compile as $std for Windows"
+done
 "$cxx" -std=c++17 -Wall -Wextra -Werror -pedantic -fsyntax-only -I"$sdk/include" \
   -x c++ "$work/headers.c" || fail "the headers do not compile as C++ for Windows"
 
