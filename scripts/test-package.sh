@@ -61,7 +61,9 @@ libdir="$root/usr/lib/$multiarch"
 for lib in libKovafabiu libKovatkrnu libkova_global_memory libKovaprobe; do
   soname=$(readelf -d "$libdir/$lib.so.$version" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = "$lib.so.${version%%.*}" ] || fail "$lib has soname '$soname'"
-  [ -e "$libdir/$soname" ] && [ -e "$libdir/$lib.so" ] || fail "$lib's links are missing"
+  for link in "$soname" "$lib.so"; do
+    [ -L "$libdir/$link" ] || fail "$libdir/$link, a link to $lib, is missing"
+  done
 done
 bash scripts/check-hardening.sh "$root"
 export LD_LIBRARY_PATH="$libdir"
