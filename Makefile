@@ -25,6 +25,8 @@ test-asan: asan
 
 # The whole suite: release and sanitizer builds, then the Windows module under Wine.
 test: test-release test-asan test-windows test-windows-sdk
+# Then the Debian packages, and the release build's hardening.
+test: test-package test-hardening
 
 demo: build
 	@bash scripts/demo.sh build/release
@@ -58,6 +60,21 @@ windows-sdk: windows
 
 test-windows-sdk: windows-sdk
 	bash scripts/test-windows-sdk.sh $(WINDOWS_SDK)
+# Debian packages in build/package (docs/packaging.md).
+.PHONY: package test-package test-hardening
+package: bootstrap
+	JOBS=$(JOBS) bash scripts/build-package.sh build/package
+
+# lintian, then the packages unpacked into a throwaway root: the tool
+# converts a page, a program builds against the -dev files.
+test-package: package
+	bash scripts/test-package.sh build/package
+
+# hardening-check on every binary `make install` would ship.
+test-hardening: build
+	rm -rf build/hardening-check
+	cmake --install build/release --prefix build/hardening-check >/dev/null
+	bash scripts/check-hardening.sh build/hardening-check
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)

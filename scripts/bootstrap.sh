@@ -12,6 +12,7 @@ packages=(
   jbigkit-bin jbigkit-testdata netpbm libtiff-tools help2man
   g++-mingw-w64-i686
   python3-pefile llvm-14
+  debhelper dpkg-dev lintian devscripts
 )
 i386_packages=(wine wine32:i386)
 
