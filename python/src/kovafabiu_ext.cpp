@@ -16,6 +16,8 @@
 
 #include "Abic_Probe.h"
 #include "Kova_ABIC.h"
+#include "Kova_Global_Memory_Control.h"
+#include "Kova_Kernel_Control.h"
 
 #include <climits>
 #include <cstdint>
@@ -305,6 +307,11 @@ PYBIND11_MODULE(_kovafabiu, m)
           py::arg("depth"));
     m.def("probe", &probe, py::arg("data"), py::arg("max_width") = 0);
     m.def("result_name", &result_name, py::arg("rc"));
+    // For the test suite: make the nth global block from now fail, and count
+    // the blocks of global and kernel memory still live (0 between calls).
+    m.def("_fail_global_allocation", [](long nth) { global_memory_fail_at(nth); });
+    m.def("_live_blocks",
+          [] { return global_memory_live_blocks() + kernel_control_live_blocks(); });
     m.def("probe_status_name", [](int32_t status) {
         const char *name = abic_probe_status_name(status);
         return std::string(name ? name : "unknown");
