@@ -87,21 +87,24 @@ def _read_netpbm(data: bytes) -> Picture:
     return samples.astype(np.uint16), maxval
 
 
-def _luminance(rgb: np.ndarray) -> np.ndarray:
-    r, g, b = (rgb[..., i].astype(np.uint32) for i in range(3))
-    return ((299 * r + 587 * g + 114 * b + 500) // 1000).astype(np.uint16)
+def _png_grey(rgba: np.ndarray, said: List[str], alpha: bool, colour: bool) -> np.ndarray:
+    """Colour to grey and transparency over white, as libpng does them for the tool.
+
+    Grey first (the default coefficients 6968, 23434 and 2366 of 32768,
+    truncated), then each pixel composed over white in 8 bits.
+    """
+    r, g, b, a = (rgba[..., i].astype(np.uint32) for i in range(4))
+    grey = (6968 * r + 23434 * g + 2366 * b) >> 15 if colour else r
+    if colour:
+        said.append("colour turned into grey")
+    if alpha:
+        said.append("transparency laid over white")
+        t = grey * a + 255 * (255 - a) + 128
+        grey = (t + (t >> 8)) >> 8
+    return grey.astype(np.uint16)
 
 
-def _over_white(picture, said: List[str]):
-    from PIL import Image
-
-    said.append("transparency laid over white")
-    rgba = picture.convert("RGBA")
-    white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
-    return Image.alpha_composite(white, rgba).convert("RGB")
-
-
-def _read_with_pillow(data: bytes, png: bool, said: List[str]) -> Picture:
+def _open(data: bytes, said: List[str]):
     from PIL import Image
 
     try:
@@ -111,38 +114,60 @@ def _read_with_pillow(data: bytes, png: bool, said: List[str]) -> Picture:
         picture.load()
     except Exception as error:  # Pillow raises many kinds for a damaged file
         raise ImageFileError(f"cannot read it: {error}") from None
-    mode = picture.mode
-    if mode == "1":
+    return picture
+
+
+def _scaled_back(picture, bits: int) -> Picture:
+    """Grey of `bits` bits as its own levels (Pillow widens 2 and 4 bits to 8)."""
+    top = (1 << bits) - 1
+    if picture.mode == "1":
         return np.asarray(picture).astype(np.uint16), 1
-    if mode == "P" and "transparency" not in picture.info:
-        palette = picture.getpalette() or []
-        entries = np.array(palette, np.uint32).reshape(-1, 3)
+    samples = np.asarray(picture).astype(np.int64)
+    if bits == 16:
+        return np.clip(samples, 0, 65535).astype(np.uint16), 65535
+    return (samples // (255 // top)).astype(np.uint16), top
+
+
+def _read_png(data: bytes, said: List[str]) -> Picture:
+    picture = _open(data, said)
+    bits, colour_type = data[24], data[25]
+    transparent = "transparency" in picture.info
+    if colour_type == 0 and not transparent:
+        return _scaled_back(picture, bits)
+    if colour_type == 3:
+        entries = np.array(picture.getpalette() or [], np.uint32).reshape(-1, 3)
         if 1 <= len(entries) <= 2:
             light = 299 * entries[:, 0] + 587 * entries[:, 1] + 114 * entries[:, 2]
             if len(light) == 1:
-                bright = np.array([1 if light[0] >= 127500 else 0])
+                bright = np.array([1 if light[0] >= 127500 else 0], np.uint16)
             else:
-                first_darker = light[0] <= light[1]
-                bright = np.array([0, 1] if first_darker else [1, 0])
-            index = np.asarray(picture)
-            return bright[np.minimum(index, len(bright) - 1)].astype(np.uint16), 1
-    if mode in ("RGBA", "LA", "PA") or (mode == "P" and "transparency" in picture.info) or (
-        mode in ("L", "RGB") and "transparency" in picture.info
-    ):
-        picture = _over_white(picture, said)
-        mode = "RGB"
-    if mode == "L":
-        samples = np.asarray(picture).astype(np.uint16)
-        # A PNG of 2 or 4 bits keeps its own levels (Pillow scales them to 8).
-        if png and len(data) > 25 and data[25] == 0 and data[24] in (2, 4):
-            top = (1 << data[24]) - 1
-            return samples // (255 // top), top
-        return samples, 255
-    if mode in ("I;16", "I;16B", "I;16L", "I"):
-        samples = np.asarray(picture).astype(np.int64)
-        return np.clip(samples, 0, 65535).astype(np.uint16), 65535
+                bright = np.array([0, 1] if light[0] <= light[1] else [1, 0], np.uint16)
+            index = np.asarray(picture).astype(np.int64)
+            return bright[np.minimum(index, len(bright) - 1)], 1
+    alpha = transparent or colour_type in (4, 6)
+    colour = colour_type in (2, 3, 6)
+    rgba = np.asarray(picture.convert("RGBA"))
+    return _png_grey(rgba, said, alpha, colour), 255
+
+
+def _read_tiff(data: bytes, said: List[str]) -> Picture:
+    picture = _open(data, said)
+    tags = picture.tag_v2
+    bits = tags.get(258, (1,))
+    bits = bits[0] if isinstance(bits, tuple) else bits
+    samples = tags.get(277, 1)
+    photometric = tags.get(262, 0)
+    tiled = 322 in tags
+    grey_kind = samples == 1 and photometric in (0, 1)
+    if grey_kind and not tiled and bits in (1, 2, 4, 8, 16):
+        return _scaled_back(picture, bits)
+    # As libtiff's RGBA reading: colour to grey by luminance, rounded.
+    rgb = np.asarray(picture.convert("RGB")).astype(np.uint32)
+    grey = (299 * rgb[..., 0] + 587 * rgb[..., 1] + 114 * rgb[..., 2] + 500) // 1000
+    if grey_kind and bits == 1:
+        return (grey >= 128).astype(np.uint16), 1
     said.append("colour turned into grey")
-    return _luminance(np.asarray(picture.convert("RGB"))), 255
+    return grey.astype(np.uint16), 255
 
 
 def read_image(data: bytes, said: List[str]) -> Picture:
@@ -170,9 +195,9 @@ def read_image(data: bytes, said: List[str]) -> Picture:
     if data[:1] == b"P" and data[1:2] in (b"1", b"2", b"4", b"5"):
         return _read_netpbm(data)
     if data[:8] == b"\x89PNG\r\n\x1a\n":
-        return _read_with_pillow(data, True, said)
+        return _read_png(data, said)
     if data[:4] in (b"II*\x00", b"MM\x00*"):
-        return _read_with_pillow(data, False, said)
+        return _read_tiff(data, said)
     raise ImageFileError("not a PBM, PGM, PNG or TIFF file")
 
 
