@@ -271,8 +271,9 @@ def probe(data: Any, *, max_width: int = 0) -> Optional[Probe]:
     Examples
     --------
     >>> import numpy as np, kovafabiu
-    >>> rng = np.random.default_rng(7)
-    >>> page = (rng.random((300, 256)) < 0.05).astype(np.uint8)
+    >>> page = np.zeros((300, 256), dtype=np.uint8)
+    >>> page[20:280:12, 16:240] = 1                  # ruled lines
+    >>> page[:, 100:104] = 1
     >>> found = kovafabiu.probe(kovafabiu.encode(page))
     >>> (found.width, found.height, found.depth, found.confident)
     (256, 300, 1, True)

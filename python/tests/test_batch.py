@@ -36,7 +36,7 @@ def test_on_a_dask_cluster_of_two_processes(tmp_path, pages):
     distributed = pytest.importorskip("distributed")
     pairs = batch(tmp_path, pages)
     with distributed.LocalCluster(
-        n_workers=2, threads_per_worker=2, processes=True, dashboard_address=None
+        n_workers=2, threads_per_worker=2, processes=True, dashboard_address=":0"
     ) as cluster, distributed.Client(cluster) as client:
         results = kovafabiu.convert_many(pairs, client=client, progress=True)
     check(tmp_path, pages, results, pairs)
