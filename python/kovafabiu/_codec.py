@@ -75,6 +75,12 @@ def _dimension(name: str, value: Any) -> int:
 
 def _pixels(image: Any, depth: int) -> np.ndarray:
     """The image as a 2-D uint8 array with adjacent pixels in a row, checked."""
+    if type(image).__module__.startswith("PIL."):
+        # Mode "1" would come out as True for white and be coded inverted.
+        raise TypeError(
+            "encode takes arrays with 1 = black; save a Pillow image with "
+            "img.save(fp, 'ABIC') or img.tobytes('abic'), which know its modes"
+        )
     array = np.asarray(image)
     if array.ndim != 2:
         raise ValueError(f"the image must be 2-D (height, width), not {array.ndim}-D")
@@ -123,6 +129,8 @@ def encode(image: Any, depth: int = 1) -> bytes:
     ValueError
         The image is not 2-D, is empty or too large, holds values out of range
         for the depth, or the depth is neither 1 nor 4.
+    TypeError
+        A Pillow image (use ``img.save(fp, "ABIC")``, which knows its modes).
     AbicError
         The library refused (``RC_NO_MEMORY`` when memory ran out).
 

@@ -307,7 +307,8 @@ def _run_local(items, options, workers, progress) -> List[Result]:
     count = max(1, min(count, len(items)))
     # A fresh server process forks the workers: no thread of the caller's
     # (holding a lock at the moment of a fork) is copied into them.
-    context = multiprocessing.get_context("forkserver")
+    methods = multiprocessing.get_all_start_methods()
+    context = multiprocessing.get_context("forkserver" if "forkserver" in methods else "spawn")
     results: List[Optional[Result]] = [None] * len(items)
     bar = _local_bar(len(items)) if progress else None
     try:

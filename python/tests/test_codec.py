@@ -134,6 +134,7 @@ BAD_ARGUMENTS = [
     (lambda: kovafabiu.decode(np.zeros(10)[::2], 5, 5), TypeError, "contiguous"),
     (lambda: kovafabiu.decode(b"", 5.0, 5), TypeError, "integer"),
     (lambda: kovafabiu.probe(b"", max_width=70000), ValueError, "max_width"),
+    (lambda: kovafabiu.encode(__import__("PIL.Image").Image.new("1", (8, 8))), TypeError, "Pillow"),
 ]
 
 

@@ -103,6 +103,8 @@ def test_refusals_leave_nothing(tmp_path, pages):
     (tmp_path / "empty.pbm").write_bytes(b"")
     (tmp_path / "short.pbm").write_bytes(b"P4\n100 100\n\0\0")
     (tmp_path / "blank.abic").write_bytes(b"")
+    (tmp_path / "tiny.pbm").write_bytes(b"P4\n3 2\n\0\0")
+    (tmp_path / "broken.png").write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(30))
     cases = [
         # (src, dst, options, words in the message)
         ("page.abic", "there.png", {}, "exists already"),
@@ -116,6 +118,8 @@ def test_refusals_leave_nothing(tmp_path, pages):
         ("short.pbm", "out.abic", {}, "ends before"),
         ("blank.abic", "out.png", {}, "nothing to go on"),
         ("page.abic", "nofolder/out.png", {"size": (1728, 300)}, "cannot create"),
+        ("tiny.pbm", "out.abic", {"size": (5, 5)}, "not the size asked"),
+        ("broken.png", "out.abic", {}, "cannot read it"),
     ]
     for src, dst, options, words in cases:
         result = kovafabiu.convert(tmp_path / src, tmp_path / dst, **options)
