@@ -89,8 +89,20 @@ def main():
         print(f"ccitt{i:<3} {tc * 1e3:8.2f} {tp * 1e3:10.2f} {tp / tc:7.3f}")
     ratio = total_py / total_c
     print(f"{'all':8} {total_c * 1e3:8.2f} {total_py * 1e3:10.2f} {ratio:7.3f}"
-          f"   decode/C: {ratio:.3f} over the set, worst page {worst:.3f} "
-          f"({'within' if ratio <= 1.10 else 'NOT within'} 10 %)")
+          f"   decode/C: {ratio:.3f} over the set ({'within' if ratio <= 1.10 else 'NOT within'} "
+          f"10 %), worst page {worst:.3f} ({'within' if worst <= 1.10 else 'NOT within'} 10 %)")
+
+    # What the difference is made of: the C call followed by writing an
+    # array of the result's size (numpy's fill), against decode.
+    data, (height, width) = coded[1], pages[1].shape
+    fill, ours = [], []
+    for _ in range(args.reps):
+        fill.append(median_seconds(lambda: (c.decode(data, width, height),
+                                            np.empty((height, width), np.uint8).fill(1)), 1))
+        ours.append(median_seconds(lambda: kovafabiu.decode(data, width, height), 1))
+    tf, to = statistics.median(fill), statistics.median(ours)
+    print(f"ccitt2: C call then filling a fresh {width}x{height} array {tf * 1e3:.2f} ms, "
+          f"decode {to * 1e3:.2f} ms: {to / tf:.3f}")
 
     # What Python allocates during one decode, against the result array.
     height, width = pages[0].shape

@@ -20,6 +20,9 @@
 #include "Kova_Kernel_Control.h"
 
 #include <climits>
+#if defined(__x86_64__) || defined(__i386__)
+#  include <immintrin.h>
+#endif
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -123,6 +126,32 @@ struct unpack_tables {
 };
 const unpack_tables tables;
 
+#if defined(__x86_64__) || defined(__i386__)
+// The unpacking is bound by its stores; where the processor has AVX2, 32
+// pixels go out in one store: four bytes spread over the 32 lanes (eight
+// lanes each), each lane keeping its own bit. Returns how many whole bytes
+// of the line it took.
+__attribute__((target("avx2"))) int64_t unpack_bits_avx2(const uint8_t *line, int64_t whole,
+                                                         uint8_t *row)
+{
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1,
+                                            2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(0x0102040810204080LL);
+    const __m256i one = _mm256_set1_epi8(1);
+    int64_t i = 0;
+    for (; i + 4 <= whole; i += 4) {
+        int32_t four;
+        std::memcpy(&four, line + i, 4);
+        const __m256i v = _mm256_shuffle_epi8(_mm256_set1_epi32(four), spread);
+        const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(v, bit), bit);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(row + 8 * i), _mm256_and_si256(set, one));
+    }
+    return i;
+}
+
+const bool have_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 void unpack(const uint8_t *packed, int64_t width, int64_t height, int depth, uint8_t *out)
 {
     const int64_t stride = packed_stride(width, depth);
@@ -132,7 +161,12 @@ void unpack(const uint8_t *packed, int64_t width, int64_t height, int depth, uin
         for (int64_t y = 0; y < height; y++) {
             const uint8_t *line = packed + y * stride;
             uint8_t *row = out + y * width;
-            for (int64_t i = 0; i < whole; i++)
+            int64_t i = 0;
+#if defined(__x86_64__) || defined(__i386__)
+            if (have_avx2)
+                i = unpack_bits_avx2(line, whole, row);
+#endif
+            for (; i < whole; i++)
                 std::memcpy(row + 8 * i, tables.bits[line[i]], 8);
             if (rest)
                 std::memcpy(row + 8 * whole, tables.bits[line[whole]], rest);
