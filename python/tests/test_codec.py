@@ -1,6 +1,7 @@
 """encode, decode and probe: round trips, the C call's exact bytes, errors, threads."""
 
 import ctypes
+import re
 import threading
 import warnings
 
@@ -220,3 +221,21 @@ def test_version_is_the_librarys():
 
     text = (ROOT / "CMakeLists.txt").read_text()
     assert kovafabiu.__version__ == re.search(r"project\(Kovafabiu VERSION ([0-9.]+)", text).group(1)
+
+
+def test_the_extension_stands_alone():
+    # It needs no library of ours at run time, and lets nothing of the codec
+    # out (so a process that also loads libKovafabiu.so keeps the two apart).
+    import shutil
+    import subprocess
+
+    readelf = shutil.which("readelf")
+    if readelf is None:
+        pytest.skip("readelf (binutils) not installed")
+    dynamic = subprocess.run([readelf, "-d", "-W", ext.__file__], capture_output=True, text=True, check=True).stdout
+    needed = re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
+    assert needed and not [n for n in needed if "ova" in n], needed
+    symbols = subprocess.run([readelf, "--dyn-syms", "-W", ext.__file__], capture_output=True, text=True, check=True).stdout
+    defined = {line.split()[-1] for line in symbols.splitlines()
+               if " GLOBAL " in line and " UND " not in line}
+    assert defined == {"PyInit__kovafabiu"}, defined
