@@ -31,7 +31,7 @@ VERSION = library_version()
 def sources() -> list:
     files = [HERE / "src" / "kovafabiu_ext.cpp"]
     files += sorted((ROOT / "Common").glob("*.cpp"))
-    files += [ROOT / "probe" / "Abic_Probe.cpp"]
+    files += sorted((ROOT / "probe").glob("*.cpp"))
     files += [ROOT / "platform" / "global_memory" / "Global_Memory.cpp"]
     files += sorted((ROOT / "platform" / "kernel").glob("*.cpp"))
     return [str(f) for f in files]
