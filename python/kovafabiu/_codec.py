@@ -188,7 +188,8 @@ def decode(data: Any, width: int, height: int, depth: int = 1) -> np.ndarray:
     Raises
     ------
     ValueError
-        Width or height below 1 or too large, or a depth other than 1 or 4.
+        Width or height below 1, a size the codec cannot hold or of more than
+        2**30 pixels (a gigapixel, as the abic tool), or a depth other than 1 or 4.
     TypeError
         `data` has no contiguous buffer, or the sizes are not integers.
     AbicError

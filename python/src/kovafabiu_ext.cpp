@@ -51,8 +51,9 @@ constexpr int64_t max_pixels = int64_t{1} << 30;
 int64_t packed_stride(int64_t width, int depth) { return (width * depth + 7) / 8; }
 
 // Throws ValueError when the codec cannot take an image of this size, in
-// words that name the limit.
-void check_size(int64_t width, int64_t height, int depth)
+// words that name the limit. `capped`: also refuse more than max_pixels, for
+// a decode, whose result array the size alone makes us allocate.
+void check_size(int64_t width, int64_t height, int depth, bool capped)
 {
     if (depth != 1 && depth != 4)
         throw py::value_error("depth must be 1 or 4, not " + std::to_string(depth));
@@ -66,7 +67,7 @@ void check_size(int64_t width, int64_t height, int depth)
                               std::to_string(height) +
                               " is too large for the codec, whose buffers hold at most " +
                               std::to_string(module_byte_limit) + " bytes");
-    if (width * height > max_pixels)
+    if (capped && width * height > max_pixels)
         throw py::value_error("the image " + std::to_string(width) + "x" +
                               std::to_string(height) + " has more than " +
                               std::to_string(max_pixels) + " pixels");
@@ -223,7 +224,7 @@ py::tuple encode(py::array_t<uint8_t, 0> pixels, int depth)
     if (pixels.ndim() != 2)
         throw py::value_error("the image must be 2-D");
     const int64_t height = pixels.shape(0), width = pixels.shape(1);
-    check_size(width, height, depth);
+    check_size(width, height, depth, false);
     if (pixels.strides(1) != 1)
         throw py::value_error("the image's pixels must be adjacent within a row");
     const int64_t row_step = pixels.strides(0);
@@ -267,7 +268,7 @@ py::tuple encode(py::array_t<uint8_t, 0> pixels, int depth)
 // that block is unpacked into the array once.
 py::tuple decode(py::handle data, int64_t width, int64_t height, int depth)
 {
-    check_size(width, height, depth);
+    check_size(width, height, depth, true);
     byte_view bytes(data);
     const int32_t length = bytes.length();
     py::array_t<uint8_t> image({height, width});
