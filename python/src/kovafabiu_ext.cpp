@@ -7,7 +7,7 @@
 // works on its arguments and on the calling thread only; the codec keeps no
 // state between calls, so every function is safe from many threads at once.
 //
-// The Python side (kovafabiu/__init__.py) checks the arguments' types and
+// The Python side (kovafabiu/_codec.py) checks the arguments' types and
 // values and turns result codes into exceptions; this file checks again what
 // the C calls depend on, so that no call from Python can reach them with a
 // size they would misread.
@@ -74,7 +74,7 @@ void check_size(int64_t width, int64_t height, int depth, bool capped)
 }
 
 // A contiguous byte view of any object with the buffer protocol, held for
-// the object's lifetime of the view (a bytearray cannot be resized meanwhile).
+// the view's lifetime (a bytearray cannot be resized meanwhile).
 // Nothing is copied.
 struct byte_view {
     Py_buffer view{};
