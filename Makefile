@@ -81,3 +81,17 @@ install: build
 
 clean:
 	rm -rf build
+
+# The Python package (python/): built with Debian's /usr/bin/python3 into
+# build/python/lib, tested with pytest against the release build.
+KOVA_PYTHON ?= /usr/bin/python3
+.PHONY: python-build python-test python-bench
+python-build: bootstrap
+	KOVA_PYTHON=$(KOVA_PYTHON) bash scripts/python-build.sh
+python-test: python-build build
+	KOVA_PYTHON=$(KOVA_PYTHON) bash scripts/python-test.sh
+python-bench: python-build build
+	KOVA_PYTHON=$(KOVA_PYTHON) bash scripts/python-bench.sh
+build: python-build
+test: python-test
+bench: python-bench

@@ -21,6 +21,10 @@ const uint8_t next_state_table[2][qcoder_state_count] = {
      16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 29},
 };
 
+#ifdef KOVA_QCODER_EXHAUSTED_HOOK
+extern "C" void KOVA_QCODER_EXHAUSTED_HOOK(void);
+#endif
+
 namespace {
 
 // The "buffer exhausted" message is printed once per process, whichever
@@ -48,10 +52,18 @@ uint8_t bytestring_get(bytestring *string)
 {
     if (string->read_position < string->length)
         return string->data[string->read_position++];
+#ifdef KOVA_QCODER_EXHAUSTED_HOOK
+    // A host that compiles the coder into itself (the Python extension) is
+    // told of every read past the end, on the decoding thread, and says so
+    // in its own way; standard output stays untouched. The module's own
+    // builds never define the hook and print the message as always.
+    KOVA_QCODER_EXHAUSTED_HOOK();
+#else
     if (exhausted_reported.exchange(1) == 0) {
         std::fputs("bytestring_get: buffer exhausted, assuming 0\n", stdout);
         std::fflush(stdout);
     }
+#endif
     return 0;
 }
 

@@ -52,7 +52,8 @@ struct bytestring {
 
 // Appends one byte if length < capacity; otherwise counts it as refused.
 void bytestring_put(bytestring *string, uint8_t byte);
-// The next byte, or 0 past the end (saying so once per process on stdout).
+// The next byte, or 0 past the end (saying so once per process on stdout;
+// a build with KOVA_QCODER_EXHAUSTED_HOOK defined calls that function instead).
 uint8_t bytestring_get(bytestring *string);
 
 // Whether a decoder of this process has printed the exhaustion message,

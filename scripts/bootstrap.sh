@@ -13,6 +13,8 @@ packages=(
   g++-mingw-w64-i686
   python3-pefile llvm-14
   debhelper dpkg-dev lintian devscripts
+  python3 python3-dev python3-pip python3-setuptools python3-wheel pybind11-dev python3-pybind11
+  python3-numpy python3-pil python3-pytest python3-distributed python3-dask python3-tqdm
 )
 i386_packages=(wine wine32:i386)
 
