@@ -24,7 +24,7 @@ test-asan: asan
 	ctest --preset asan -j $(JOBS)
 
 # The whole suite: release and sanitizer builds, then the Windows module under Wine.
-test: test-release test-asan test-windows
+test: test-release test-asan test-windows test-web
 
 demo: build
 	@bash scripts/demo.sh build/release
@@ -45,6 +45,15 @@ windows: bootstrap
 # under Wine in a throwaway prefix.
 test-windows: windows
 	bash scripts/test-windows.sh build/windows
+
+# The web page: a static folder, build/web, holding the codec compiled to
+# WebAssembly; and its test in headless Chromium against the release tool.
+.PHONY: web test-web bench-web
+web: bootstrap
+	bash web/build.sh build/web
+
+test-web: web build
+	/usr/bin/python3 tests/web/test_web.py --web build/web --abic build/release/tools/abic
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
