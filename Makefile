@@ -33,6 +33,7 @@ bench: bootstrap
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	@bash scripts/bench.sh build/bench
+	@$(MAKE) --no-print-directory bench-web
 
 fuzz: bootstrap
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
@@ -54,6 +55,12 @@ web: bootstrap
 
 test-web: web build
 	/usr/bin/python3 tests/web/test_web.py --web build/web --abic build/release/tools/abic
+
+# The WebAssembly decode and encode beside the native library's.
+bench-web: web
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS) --target abic_web_bench
+	@bash scripts/bench-web.sh build/bench build/web
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)

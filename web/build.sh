@@ -5,8 +5,15 @@
 # fetched from anywhere else.
 #
 #   web/build.sh [OUT]
+#   web/build.sh --bench OUT   also builds the benchmark's WebAssembly half
+#                              (web/bench/Web_Bench.cpp) into OUT, for node
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench_out=""
+if [ "${1:-}" = "--bench" ]; then
+  bench_out=${2:?web/build.sh --bench OUT}
+  shift 2
+fi
 out=${1:-build/web}
 objects=build/web-objects
 
@@ -57,4 +64,19 @@ emcc -O3 "${objs[@]}" -o "$out/abic-wasm.js" \
   -sEXPORTED_RUNTIME_METHODS='["HEAPU8","HEAP32","HEAPF64"]'
 
 cp web/page/* "$out/"
+
+if [ -n "$bench_out" ]; then
+  mkdir -p "$bench_out"
+  codec_objs=()
+  for o in "${objs[@]}"; do
+    case $o in *web_src_*) ;; *) codec_objs+=("$o") ;; esac
+  done
+  # The same source as the native benchmark, reading the test images from
+  # the disk through node; the wasm is held in the script itself.
+  emcc "${cflags[@]}" "${includes[@]}" -Ibench web/bench/Web_Bench.cpp bench/Bench_Images.cpp \
+    "${codec_objs[@]}" -o "$bench_out/web-bench.js" \
+    -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=2147483648 \
+    -sSINGLE_FILE=1 -sEXIT_RUNTIME=1
+  echo "benchmark in $bench_out/web-bench.js"
+fi
 echo "web page in $out/ ($(du -sk "$out" | cut -f1) KiB)"

@@ -38,6 +38,38 @@ void release(uint8_t *block)
     GlobalFree(handle);
 }
 
+// The eight pixels of a bi-level byte, one byte each, first pixel first.
+struct eight_pixels {
+    uint8_t pixel[8];
+};
+constexpr eight_pixels unpacked(unsigned v)
+{
+    eight_pixels e{};
+    for (int k = 0; k < 8; k++)
+        e.pixel[k] = static_cast<uint8_t>((v >> (7 - k)) & 1);
+    return e;
+}
+struct unpack_table {
+    eight_pixels entry[256];
+    constexpr unpack_table() : entry{}
+    {
+        for (unsigned v = 0; v < 256; v++)
+            entry[v] = unpacked(v);
+    }
+    const eight_pixels &operator[](unsigned v) const { return entry[v]; }
+};
+constexpr unpack_table unpacked_byte;
+
+// Eight pixels of 0 or 1 into one byte, the first in the high bit: the
+// multiplication gathers the low bit of every byte of the word into the
+// top byte, the first pixel's highest (WebAssembly is little-endian).
+uint8_t packed_byte(const uint8_t *in)
+{
+    uint64_t v;
+    std::memcpy(&v, in, 8);
+    return static_cast<uint8_t>((v * 0x8040201008040201ull) >> 56);
+}
+
 int32_t packed_stride(int32_t width, int32_t depth)
 {
     return static_cast<int32_t>((int64_t{width} * depth + 7) / 8);
@@ -71,11 +103,8 @@ WEB_API int32_t abic_web_decode(const uint8_t *coded, int32_t coded_size, int32_
         uint8_t *out = pixels + int64_t{y} * width;
         if (depth == 1) {
             int32_t x = 0;
-            for (int32_t b = 0; b < width / 8; b++, x += 8) {
-                const unsigned v = line[b];
-                for (int k = 0; k < 8; k++)
-                    out[x + k] = static_cast<uint8_t>((v >> (7 - k)) & 1);
-            }
+            for (int32_t b = 0; b < width / 8; b++, x += 8)
+                std::memcpy(out + x, &unpacked_byte[line[b]], 8);
             for (; x < width; x++)
                 out[x] = static_cast<uint8_t>((line[x >> 3] >> (7 - (x & 7))) & 1);
         } else {
@@ -99,10 +128,18 @@ WEB_API int32_t abic_web_encode(const uint8_t *pixels, int32_t width, int32_t he
         return WEB_BAD_DEPTH;
     if (width < 1 || height < 1)
         return RC_NO_MEMORY;  // the module's answer to an impossible size
-    const uint8_t top = depth == 1 ? 1 : 15;
+    // Eight pixels at a time: no bit above the depth's may be set.
+    const uint64_t above = depth == 1 ? 0xFEFEFEFEFEFEFEFEull : 0xF0F0F0F0F0F0F0F0ull;
     const int64_t count = int64_t{width} * height;
-    for (int64_t i = 0; i < count; i++)
-        if (pixels[i] > top)
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, pixels + i, 8);
+        if (v & above)
+            return WEB_BAD_PIXEL;
+    }
+    for (; i < count; i++)
+        if (pixels[i] & above & 0xFF)
             return WEB_BAD_PIXEL;
     const int32_t stride = packed_stride(width, depth);
     auto *raster = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(stride) * height, 1));
@@ -112,7 +149,10 @@ WEB_API int32_t abic_web_encode(const uint8_t *pixels, int32_t width, int32_t he
         const uint8_t *in = pixels + int64_t{y} * width;
         uint8_t *line = raster + int64_t{y} * stride;
         if (depth == 1) {
-            for (int32_t x = 0; x < width; x++)
+            int32_t x = 0;
+            for (; x + 8 <= width; x += 8)
+                line[x >> 3] = packed_byte(in + x);
+            for (; x < width; x++)
                 line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | in[x] << (7 - (x & 7)));
         } else {
             for (int32_t x = 0; x < width; x++)
