@@ -99,8 +99,41 @@ def make_fixtures(abic, out):
     shutil.copy(ROOT / "testdata/sandra.pgm", out / "sandra.pgm")
     rng = random.Random(17)
     (out / "noise.bin").write_bytes(bytes(rng.randrange(256) for _ in range(1500)))
+    formats = make_format_cases(out / "formats", rng)
+    for name in formats:
+        run([abic, "encode", "-f", str(out / "formats" / name), "-o", str(out / "formats" / (name + ".abic"))])
     (out / "huge.pbm").write_bytes(b"P4\n100000 100000\n" + bytes(64))
-    return sizes
+    return sizes, formats
+
+
+def make_format_cases(out, rng):
+    """Image files of every kind the page reads, from one seeded picture."""
+    out.mkdir()
+    w, h = 97, 61  # odd, so that lines end inside a byte
+    grey = Image.new("L", (w, h))
+    grey.putdata([(x * 255 // (w - 1) + rng.randrange(-40, 41)) % 256 if y % 20 < 14
+                  else rng.choice((0, 255)) for y in range(h) for x in range(w)])
+    bilevel = grey.point(lambda v: 255 if v > 127 else 0).convert("1")
+    colour = Image.merge("RGB", (grey, grey.transpose(Image.FLIP_LEFT_RIGHT), grey.point(lambda v: 255 - v)))
+    samples = list(grey.getdata())
+    bits = [0 if v else 1 for v in bilevel.getdata()]  # PBM: 1 is black
+    (out / "ascii.pbm").write_text(f"P1\n# a comment\n{w} {h}\n" + "\n".join(
+        "".join(map(str, bits[y * w:(y + 1) * w])) for y in range(h)) + "\n")
+    (out / "ascii.pgm").write_text(f"P2 {w} {h} 200\n" + " ".join(str(v * 200 // 255) for v in samples) + "\n")
+    (out / "wide.pgm").write_bytes(f"P5\n{w} {h}\n1000\n".encode() + b"".join(
+        (v * 1000 // 255).to_bytes(2, "big") for v in samples))
+    (out / "levels15.pgm").write_bytes(f"P5 {w} {h} 15\n".encode() + bytes(v * 15 // 255 for v in samples))
+    bilevel.save(out / "bits.png")
+    grey.save(out / "grey.png")
+    colour.save(out / "colour.png")
+    two = bilevel.convert("L").convert("P")
+    two.putpalette([250, 240, 200, 10, 20, 90])  # index 1, the darker, black
+    two = two.point(lambda v: 1 if v == 0 else 0)
+    two.save(out / "palette2.png", bits=1)
+    rgba = colour.convert("RGBA")
+    rgba.putalpha(grey.transpose(Image.FLIP_TOP_BOTTOM))
+    rgba.save(out / "alpha.png")
+    return sorted(p.name for p in out.iterdir())
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -191,6 +224,26 @@ const [cases, done] = arguments;
 """
 
 
+# An image file read by the page's own readers and coded by window.abic,
+# against the tool's bytes for the same file.
+FORMAT_MATCHES = """
+const [name, done] = arguments;
+(async () => {
+  const get = async (f) => new Uint8Array(await (await fetch('fixtures/formats/' + f)).arrayBuffer());
+  const bytes = await get(name), want = await get(name + '.abic');
+  const kind = AbicFormats.kindOf(name, bytes);
+  const image = kind === 'png' ? await AbicFormats.readPng(bytes) : AbicFormats.readNetpbm(bytes);
+  const depth = image.maxval === 1 ? 1 : 4;
+  const pixels = AbicFormats.toPixels(image, depth);
+  const got = abic.encode(pixels, image.width, image.height, depth);
+  const tools = abic.decode(want, image.width, image.height, depth);
+  let differ = 0, most = 0;
+  tools.forEach((v, i) => { const d = Math.abs(v - pixels[i]); if (d) { differ++; most = Math.max(most, d); } });
+  done({ same: got.length === want.length && got.every((v, i) => v === want[i]), depth, kind, differ, most });
+})().catch((e) => done({ error: e.message }));
+"""
+
+
 def open_file(driver, path):
     driver.find_element(By.ID, "open").send_keys(str(path))
 
@@ -205,7 +258,7 @@ def downloaded(folder, name, timeout=15):
     return None
 
 
-def run_checks(driver, base, fixtures, downloads, artifacts, sizes):
+def run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats):
     shot = lambda name: driver.save_screenshot(str(artifacts / f"{name}.png"))
     cw, ch = sizes["ccitt1"]
     sw, sh = sizes["sandra"]
@@ -225,6 +278,14 @@ def run_checks(driver, base, fixtures, downloads, artifacts, sizes):
               f"abic.probe({name}) finds {w} x {h} depth {d} confidently: {p}")
     check("out of range" in r.get("refused", ""), f"abic.encode refuses a pixel of 2 at depth 1: {r.get('refused')!r}")
     check(r.get("noiseProbe", 0) is None, "abic.probe of no bytes is null")
+    for name in formats:
+        got = driver.execute_async_script(FORMAT_MATCHES, name)
+        if name == "alpha.png":
+            # The canvas premultiplies colours by alpha: a partly transparent
+            # pixel may land a level off the tool's, never more.
+            check(got.get("most", 9) <= 1, f"{name} codes on the page within a level of the tool: {got}")
+        else:
+            check(got.get("same") is True, f"{name} codes on the page as with the tool: {got}")
 
     # An ABIC file through #open: probed, shown at its size, the right pixels.
     open_file(driver, fixtures / "ccitt1.abic")
@@ -341,14 +402,14 @@ def main():
         root = Path(tmp) / "root"
         shutil.copytree(args.web, root)
         fixtures = root / "fixtures"
-        sizes = make_fixtures(args.abic, fixtures)
+        sizes, formats = make_fixtures(args.abic, fixtures)
         downloads = Path(tmp) / "downloads"
         downloads.mkdir()
         server = serve(root)
         driver = browser(downloads)
         try:
             run_checks(driver, f"http://127.0.0.1:{server.server_address[1]}/", fixtures, downloads,
-                       artifacts, sizes)
+                       artifacts, sizes, formats)
         finally:
             driver.quit()
             server.shutdown()

@@ -117,22 +117,23 @@
     const canvas = typeof OffscreenCanvas !== 'undefined' ? new OffscreenCanvas(width, height)
       : Object.assign(document.createElement('canvas'), { width, height });
     const ctx = canvas.getContext('2d', { willReadFrequently: true });
-    ctx.fillStyle = '#fff'; // transparency laid over white
-    ctx.fillRect(0, 0, width, height);
     ctx.drawImage(bitmap, 0, 0);
     bitmap.close();
     const rgba = ctx.getImageData(0, 0, width, height).data;
     const count = width * height;
     const samples = new Uint16Array(count);
     const notices = [];
-    const grey = head.colour === 0 || head.colour === 4;
-    if (!grey) notices.push('colour turned into grey');
-    if (head.colour >= 4 || head.transparency) notices.push('transparency laid over white');
-    const lum = (i) => 299 * rgba[i] + 587 * rgba[i + 1] + 114 * rgba[i + 2];
+    const colour = head.colour === 2 || head.colour === 3 || head.colour === 6;
+    const alpha = head.colour >= 4 || head.transparency;
+    if (colour) notices.push('colour turned into grey');
+    if (alpha) notices.push('transparency laid over white');
     let maxval = 255;
     const twoColours = head.colour === 3 && head.palette && head.palette.length >= 1 && head.palette.length <= 2 && !head.transparency;
     if ((head.colour === 0 && head.bitDepth === 1 && !head.transparency) || twoColours) {
+      // Bi-level: 1-bit grey, or two colours of which the darker is black.
       maxval = 1;
+      notices.length = 0;
+      const lum = (i) => 299 * rgba[i] + 587 * rgba[i + 1] + 114 * rgba[i + 2];
       const [dark, light] = twoColours && head.palette.length === 2
         ? [Math.min(...head.palette), Math.max(...head.palette)] : [0, 255000];
       const one = twoColours && head.palette.length === 1 ? (head.palette[0] >= 127500 ? 1 : 0) : -1;
@@ -141,7 +142,20 @@
         samples[i] = one >= 0 ? one : (l - dark <= light - l ? 0 : 1);
       }
     } else {
-      for (let i = 0; i < count; i++) samples[i] = Math.round(lum(4 * i) / 1000);
+      // Grey as libpng makes it for the tool: colour by its default weights
+      // (6968, 23434, 2366 of 32768, truncated), then laid over white with
+      // its rounding. The canvas keeps colours premultiplied by alpha, so a
+      // partly transparent pixel may come out a step off the tool's.
+      for (let i = 0; i < count; i++) {
+        const r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2], a = rgba[4 * i + 3];
+        let v = r === g && r === b ? r : (6968 * r + 23434 * g + 2366 * b) >> 15;
+        if (a === 0) v = 255;
+        else if (a < 255) {
+          const t = v * a + 255 * (255 - a) + 128;
+          v = (t + (t >> 8)) >> 8;
+        }
+        samples[i] = v;
+      }
     }
     return { width, height, maxval, samples, notices };
   }
