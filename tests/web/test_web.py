@@ -321,6 +321,20 @@ def run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats):
     # Back with the probe's quick choice.
     driver.find_element(By.CSS_SELECTOR, "#candidates button").click()
     wait_for(driver, lambda d: "the size the probe found" in status(d), "the probe's size as a quick choice")
+    view_size = lambda d: d.execute_script("const c = document.getElementById('view'); return [c.width, c.height]")
+    # The slider by keyboard: one step right is one pixel wider.
+    driver.find_element(By.ID, "width-slider").send_keys(Keys.ARROW_RIGHT)
+    wait_for(driver, lambda d: view_size(d)[0] == cw + 1, "an arrow key on the slider widens the image by one")
+    driver.find_element(By.ID, "width-slider").send_keys(Keys.ARROW_LEFT)
+    wait_for(driver, lambda d: view_size(d) == [cw, ch], "and back")
+    # The depth switch: the same string as four planes of a quarter the lines.
+    depth = driver.find_element(By.ID, "depth")
+    depth.send_keys(Keys.ARROW_DOWN)
+    wait_for(driver, lambda d: view_size(d) == [cw, ch // 4] and "depth 4" in status(d),
+             "#depth 4 shows the string as a grey image of a quarter the lines")
+    depth.send_keys(Keys.ARROW_UP)
+    wait_for(driver, lambda d: view_size(d) == [cw, ch] and "depth 1 — the size the probe found" in status(d),
+             "#depth 1 brings the page back")
 
     # The shown image as PNG, read back.
     driver.find_element(By.ID, "save-png").click()
@@ -367,9 +381,15 @@ def run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats):
               f"#status says the levels were scaled: {status(driver)!r}")
 
     # Noise, then a file too large: status lines, and the page goes on.
+    # While the worker probes, the page answers and shows that it is busy.
     open_file(driver, fixtures / "noise.bin")
-    wait_for(driver, lambda d: "noise.bin:" in status(d) and "finding the size" not in status(d),
-             "noise.bin gets a status line", timeout=60)
+    seen_busy = False
+    end = time.time() + 60
+    while time.time() < end and ("noise.bin:" not in status(driver) or "finding the size" in status(driver)):
+        seen_busy = seen_busy or driver.execute_script("return !document.getElementById('busy').hidden")
+        time.sleep(0.02)
+    check("noise.bin:" in status(driver) and "finding" not in status(driver), "noise.bin gets a status line")
+    check(seen_busy, "the page shows that it is busy while the probe runs, and answers meanwhile")
     print(f"     noise.bin: {status(driver)}")
     shot("5-noise")
     open_file(driver, fixtures / "huge.pbm")
@@ -380,7 +400,20 @@ def run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats):
                 "ccitt1.abic opens after noise and a file too large"):
         bad, w, h = driver.execute_async_script(VIEW_MATCHES, "ccitt1", 1)
         check(bad == 0, "and shows its pixels again")
-    check(len(driver.find_elements(By.CSS_SELECTOR, "#files li")) >= 7, "every file opened is listed at the side")
+    # Two files dropped on the page at once: both listed, the first shown.
+    listed = len(driver.find_elements(By.CSS_SELECTOR, "#files li"))
+    driver.execute_async_script("""
+      const done = arguments[0];
+      (async () => {
+        const dt = new DataTransfer();
+        for (const f of ['sandra.abic', 'ccitt1.abic'])
+          dt.items.add(new File([await (await fetch('fixtures/' + f)).arrayBuffer()], 'dropped-' + f));
+        document.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+        done();
+      })();""")
+    wait_for(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#files li")) == listed + 2
+             and f"dropped-sandra.abic: {sw} × {sh}, depth 4" in status(d), "two dropped files are listed, the first shown")
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#files li")) >= 9, "every file opened is listed at the side")
     shot("6-after-errors")
 
     logs = driver.get_log("browser")

@@ -51,10 +51,12 @@ function call(op, args, transfer = []) {
 }
 
 let busyCount = 0;
-async function busy(text, promise) {
+// Shows that the worker is at it: at once, or after `delay` ms for work
+// that is mostly too quick to notice (a flicker helps nobody).
+async function busy(text, promise, delay = 150) {
   busyCount++;
   ui.busyText.textContent = text;
-  const timer = setTimeout(() => { ui.busy.hidden = false; }, 150); // only for waits one notices
+  const timer = setTimeout(() => { ui.busy.hidden = false; }, delay);
   try {
     return await promise;
   } finally {
@@ -154,7 +156,7 @@ async function show(entry) {
   if (!entry.report) {
     setStatus(`${entry.name}: finding the size…`);
     try {
-      entry.report = await busy('Finding the size…', call('probe', { bytes: entry.bytes }));
+      entry.report = await busy('Finding the size…', call('probe', { bytes: entry.bytes }), 0);
     } catch (e) {
       if (ticket !== showing) return;
       entry.report = { status: -9, error: e.message };
