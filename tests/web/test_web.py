@@ -426,6 +426,8 @@ def main():
     ap.add_argument("--web", default=str(ROOT / "build/web"))
     ap.add_argument("--abic", default=str(ROOT / "build/release/tools/abic"))
     ap.add_argument("--artifacts", default=str(ROOT / "build/web-test-artifacts"))
+    ap.add_argument("--docs-screenshot", metavar="PNG",
+                    help="also write the first screenshot, reduced to 32 colours, here")
     args = ap.parse_args()
     start = time.time()
     artifacts = Path(args.artifacts)
@@ -446,6 +448,9 @@ def main():
         finally:
             driver.quit()
             server.shutdown()
+    if args.docs_screenshot and (artifacts / "1-ccitt1-fit.png").exists():
+        shot = Image.open(artifacts / "1-ccitt1-fit.png").convert("RGB")
+        shot.quantize(colors=32, method=Image.Quantize.MEDIANCUT).save(args.docs_screenshot, optimize=True)
     print(f"{'FAILED' if failures else 'passed'}: web page in headless Chromium, "
           f"{len(failures)} failing, {time.time() - start:.1f} s; screenshots in {artifacts}")
     return 1 if failures else 0
