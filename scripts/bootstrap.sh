@@ -11,7 +11,7 @@ packages=(
   libpng-dev libtiff-dev libjbig-dev libcli11-dev
   jbigkit-bin jbigkit-testdata netpbm libtiff-tools help2man
   g++-mingw-w64-i686
-  emscripten nodejs chromium chromium-driver python3-selenium python3-pil
+  emscripten nodejs chromium chromium-driver python3-selenium python3-pil firefox-esr
 )
 i386_packages=(wine wine32:i386)
 

@@ -31,6 +31,7 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(Path(__file__).resolve().parent))
 failures = []
 
 
@@ -204,6 +205,8 @@ const [cases, done] = arguments;
 (async () => {
   const get = async (f) => new Uint8Array(await (await fetch('fixtures/' + f)).arrayBuffer());
   const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+  // Not instanceof: a driver may run this script in a realm of its own.
+  const bytes = (x) => Object.prototype.toString.call(x) === '[object Uint8Array]';
   await abic.ready;
   const out = {};
   for (const [name, w, h, d] of cases) {
@@ -211,8 +214,8 @@ const [cases, done] = arguments;
     const decoded = abic.decode(coded, w, h, d);
     const encoded = abic.encode(pixels, w, h, d);
     const p = abic.probe(coded);
-    out[name] = { decode: decoded instanceof Uint8Array && same(decoded, pixels),
-                  encode: encoded instanceof Uint8Array && same(encoded, coded),
+    out[name] = { decode: bytes(decoded) && same(decoded, pixels),
+                  encode: bytes(encoded) && same(encoded, coded),
                   codedBytes: encoded.length, probe: p };
   }
   let refused = '';
@@ -421,11 +424,70 @@ def run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats):
     check(not noisy, f"the console holds no errors and no decoder message: {noisy[:3]}")
 
 
+# A PNG written by the page's writer and read back by its reader, through
+# the browser's zlib stream and PNG decoder.
+PNG_ROUND_TRIP = """
+const [name, w, h, depth, done] = arguments;
+(async () => {
+  const pixels = new Uint8Array(await (await fetch('fixtures/' + name + '.raw')).arrayBuffer());
+  const blob = await AbicFormats.writePng(pixels, w, h, depth);
+  const image = await AbicFormats.readPng(new Uint8Array(await blob.arrayBuffer()));
+  const back = AbicFormats.toPixels(image, depth);
+  done(back.length === pixels.length && back.every((v, i) => v === pixels[i]));
+})().catch((e) => done('error: ' + e.message));
+"""
+
+
+def run_firefox_checks(ff, base, fixtures, artifacts, sizes, formats):
+    """The same page in headless Firefox: the calls, the readers and writers, #open."""
+    cw, ch = sizes["ccitt1"]
+    sw, sh = sizes["sandra"]
+    status = lambda: ff.execute("return document.getElementById('status').textContent")
+
+    def wait(condition, what, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            if condition():
+                return True
+            time.sleep(0.05)
+        check(False, f"firefox: in time: {what}")
+        return False
+
+    ff.get(base + "index.html")
+    r = ff.execute_async(API_CHECKS, [["ccitt1", cw, ch, 1], ["sandra", sw, sh, 4]])
+    for name in ("ccitt1", "sandra"):
+        got = r.get(name, {})
+        check(got.get("decode") is True and got.get("encode") is True and (got.get("probe") or {}).get("confident"),
+              f"firefox: abic.decode, encode and probe on {name} match the tool: {got or r}")
+    for name in formats:
+        got = ff.execute_async(FORMAT_MATCHES, name)
+        ok = got.get("most", 9) <= 1 if name == "alpha.png" else got.get("same") is True
+        check(ok, f"firefox: {name} codes on the page as with the tool: {got}")
+    for name, (w, h), d in (("ccitt1", (cw, ch), 1), ("sandra", (sw, sh), 4)):
+        check(ff.execute_async(PNG_ROUND_TRIP, name, w, h, d) is True, f"firefox: {name} as PNG reads back the same")
+    ff.send_keys("#open", str(fixtures / "ccitt1.abic"))
+    if wait(lambda: f"{cw} × {ch}, depth 1 — the size the probe found, confident" in status(), "ccitt1.abic shown"):
+        bad, w, h = ff.execute_async(VIEW_MATCHES, "ccitt1", 1)
+        check(bad == 0 and (w, h) == (cw, ch), f"firefox: #view holds ccitt1's pixels ({bad} differ)")
+    ff.screenshot(artifacts / "firefox-1-ccitt1.png")
+    ff.execute("const f = document.getElementById('width'); f.value = arguments[0]; f.dispatchEvent(new Event('change'))", cw - 1)
+    wait(lambda: ff.execute("return document.getElementById('view').width") == cw - 1, "#width decodes again")
+    ff.send_keys("#open", str(fixtures / "noise.bin"))
+    wait(lambda: "noise.bin:" in status() and "finding" not in status(), "noise.bin gets a status line", 60)
+    ff.send_keys("#open", str(fixtures / "sandra.abic"))
+    if wait(lambda: f"sandra.abic: {sw} × {sh}, depth 4" in status(), "sandra.abic shown after noise"):
+        bad, w, h = ff.execute_async(VIEW_MATCHES, "sandra", 4)
+        check(bad == 0, f"firefox: #view holds sandra's grey pixels after a file of noise ({bad} differ)")
+    ff.screenshot(artifacts / "firefox-2-sandra.png")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--web", default=str(ROOT / "build/web"))
     ap.add_argument("--abic", default=str(ROOT / "build/release/tools/abic"))
     ap.add_argument("--artifacts", default=str(ROOT / "build/web-test-artifacts"))
+    ap.add_argument("--firefox", default="/usr/bin/firefox-esr",
+                    help="Firefox to run the checks in as well, when installed")
     ap.add_argument("--docs-screenshot", metavar="PNG",
                     help="also write the first screenshot, reduced to 32 colours, here")
     args = ap.parse_args()
@@ -441,17 +503,28 @@ def main():
         downloads = Path(tmp) / "downloads"
         downloads.mkdir()
         server = serve(root)
-        driver = browser(downloads)
+        base = f"http://127.0.0.1:{server.server_address[1]}/"
         try:
-            run_checks(driver, f"http://127.0.0.1:{server.server_address[1]}/", fixtures, downloads,
-                       artifacts, sizes, formats)
+            driver = browser(downloads)
+            try:
+                run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats)
+            finally:
+                driver.quit()
+            if Path(args.firefox).exists():
+                from marionette import Firefox
+                ff = Firefox(args.firefox)
+                try:
+                    run_firefox_checks(ff, base, fixtures, artifacts, sizes, formats)
+                finally:
+                    ff.close()
+            else:
+                print(f"skip firefox: {args.firefox} is not installed")
         finally:
-            driver.quit()
             server.shutdown()
     if args.docs_screenshot and (artifacts / "1-ccitt1-fit.png").exists():
         shot = Image.open(artifacts / "1-ccitt1-fit.png").convert("RGB")
         shot.quantize(colors=32, method=Image.Quantize.MEDIANCUT).save(args.docs_screenshot, optimize=True)
-    print(f"{'FAILED' if failures else 'passed'}: web page in headless Chromium, "
+    print(f"{'FAILED' if failures else 'passed'}: web page in headless Chromium and Firefox, "
           f"{len(failures)} failing, {time.time() - start:.1f} s; screenshots in {artifacts}")
     return 1 if failures else 0
 
