@@ -111,6 +111,8 @@ async function openFiles(fileList) {
 }
 
 function listFiles() {
+  // The list is drawn anew; a keyboard user keeps their place in it.
+  const focused = [...ui.files.querySelectorAll('button')].indexOf(document.activeElement);
   ui.files.replaceChildren(...entries.map((e) => {
     const li = document.createElement('li');
     if (e.kind === 'error') li.className = 'error';
@@ -124,6 +126,7 @@ function listFiles() {
     li.append(b);
     return li;
   }));
+  if (focused >= 0) ui.files.querySelectorAll('button')[focused].focus();
 }
 
 function describe(e) {
@@ -218,7 +221,7 @@ function setSize(width, height, depth, resetArea = false) {
   decodeCurrent();
 }
 
-// ---- decoding: the latest request wins -----------------------------------
+// ---- decoding: one at a time, then the latest size asked for -------------
 
 let decoding = false;
 let again = false;
@@ -236,7 +239,9 @@ async function decodeCurrent() {
   const want = { width: e.width, height: e.height, depth: e.depth };
   try {
     const r = await busy('Decoding…', call('decode', { bytes: e.bytes, ...want }));
-    if (e === current && !again) {
+    // Drawn even when a newer size is waiting: while the slider moves, the
+    // picture follows it as fast as the decodes come.
+    if (e === current) {
       draw(r.pixels, want.width, want.height, want.depth);
       setStatus(abicStatus(e, want, r.ranShort), r.ranShort);
     }
