@@ -196,7 +196,7 @@ function setControls(entry) {
   $('save-pbm').disabled = entry.kind === 'error' || entry.depth !== 1;
   if (entry.kind !== 'abic') return;
   const top = Math.min(AbicCore.MAX_SIDE, Math.max(4096, 2 * entry.width));
-  if (+ui.slider.max < entry.width || +ui.slider.max !== top) ui.slider.max = top;
+  ui.slider.max = top;
   ui.slider.value = entry.width;
   const r = entry.report;
   const choices = [];
