@@ -339,6 +339,38 @@ def run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats):
     wait_for(driver, lambda d: view_size(d) == [cw, ch] and "depth 1 — the size the probe found" in status(d),
              "#depth 1 brings the page back")
 
+    # #height alone: fewer lines of the same width.
+    field = driver.find_element(By.ID, "height")
+    field.click()
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys("1000", Keys.TAB)
+    wait_for(driver, lambda d: view_size(d) == [cw, 1000] and f"{cw} × 1000" in status(d), "#height decodes again")
+    field.click()
+    field.send_keys(Keys.CONTROL, "a")
+    field.send_keys(str(ch), Keys.TAB)
+    wait_for(driver, lambda d: view_size(d) == [cw, ch] and "the size the probe found" in status(d), "and back")
+    # Zoom: 1:1 shows image pixels as CSS pixels, + and - step through the
+    # zoom levels and back, Fit fits the viewport.
+    css_width = lambda: driver.execute_script("return parseFloat(document.getElementById('view').style.width)")
+    driver.find_element(By.ID, "zoom-1").click()
+    check(css_width() == cw, f"1:1 shows the page {cw} CSS pixels wide ({css_width()})")
+    driver.find_element(By.ID, "zoom-in").click()
+    driver.find_element(By.ID, "zoom-in").click()
+    check(css_width() == 2 * cw, f"+ twice shows it at 200% ({css_width()})")
+    shot("2b-ccitt1-zoom-200")
+    driver.find_element(By.ID, "zoom-out").click()
+    driver.find_element(By.ID, "zoom-out").click()
+    check(css_width() == cw, f"- twice brings it back to 100% ({css_width()})")
+    driver.find_element(By.ID, "zoom-fit").click()
+    fits = driver.execute_script("""const v = document.getElementById('viewport'), c = document.getElementById('view');
+      return c.getBoundingClientRect().height <= v.clientHeight && c.getBoundingClientRect().width <= v.clientWidth""")
+    check(fits, "Fit puts the whole page in view")
+    # The PBM download holds the pixels.
+    driver.find_element(By.ID, "save-pbm").click()
+    pbm = downloaded(downloads, "ccitt1.pbm")
+    check(pbm is not None and read_netpbm(pbm)[3] == (fixtures / "ccitt1.raw").read_bytes(),
+          "the PBM download holds ccitt1's pixels")
+
     # The shown image as PNG, read back.
     driver.find_element(By.ID, "save-png").click()
     png = downloaded(downloads, "ccitt1.png")
