@@ -48,7 +48,8 @@ test-windows: windows
 	bash scripts/test-windows.sh build/windows
 
 # The web page: a static folder, build/web, holding the codec compiled to
-# WebAssembly; and its test in headless Chromium against the release tool.
+# WebAssembly; and its test in headless Chromium and Firefox against the
+# release tool.
 .PHONY: web test-web bench-web
 web: bootstrap
 	bash web/build.sh build/web
