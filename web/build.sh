@@ -37,7 +37,7 @@ sources=(Common/*.cpp probe/*.cpp
   web/src/Abic_Web.cpp)
 includes=(-Iinclude -Ikernel -ICommon -Iprobe -Iplatform/kernel -Iplatform/kernel/include
   -Iplatform/global_memory/include)
-cflags=(-std=c++17 -O3 -DNDEBUG -Wall -Wextra -Werror -fno-exceptions)
+cflags=(-std=c++17 -O3 -DNDEBUG -Wall -Wextra -Werror)
 
 mkdir -p "$objects" "$out"
 objs=()
