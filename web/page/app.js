@@ -268,6 +268,7 @@ function abicStatus(e, s, ranShort) {
     else if (r.status === -1) text += '; the probe had nothing to go on (the string is too short, or blank at every width)';
     else if (r.status < -1) text += `; the probe failed (${r.error || 'status ' + r.status})`;
   }
+  if (same(r.best) && r.status >= 0 && !r.depthKnown) text += '; the depth is a guess (the planes did not tell it)';
   if (ranShort) text += '. Not an image at this size: the code runs out before the image ends, and the rest is decoded as if zeros followed';
   else if (r.trailingBytes > 0 && same(r.best)) text += `. The last ${plural(r.trailingBytes, 'byte')} are not part of the coded image`;
   return text + '.';
@@ -362,7 +363,8 @@ $('zoom-fit').addEventListener('click', () => { zoom = 'fit'; applyZoom(); });
 $('zoom-1').addEventListener('click', () => { zoom = 1; applyZoom(); });
 $('zoom-in').addEventListener('click', () => zoomBy(2));
 $('zoom-out').addEventListener('click', () => zoomBy(0.5));
-window.addEventListener('resize', () => { if (zoom === 'fit') applyZoom(); });
+// The viewport changes size with the window and with the status lines above it.
+new ResizeObserver(() => { if (zoom === 'fit') applyZoom(); }).observe(ui.viewport);
 ui.viewport.addEventListener('keydown', (e) => {
   const keys = { '+': () => zoomBy(2), '=': () => zoomBy(2), '-': () => zoomBy(0.5), f: () => { zoom = 'fit'; applyZoom(); }, 1: () => { zoom = 1; applyZoom(); } };
   if (keys[e.key] && !e.ctrlKey && !e.metaKey && !e.altKey) { keys[e.key](); e.preventDefault(); }
