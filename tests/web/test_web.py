@@ -1,14 +1,18 @@
 #!/usr/bin/python3
-"""The web page in headless Chromium, against the C library's bytes and pixels.
+"""The web page in headless Chromium and Firefox, against the C library's bytes and pixels.
 
     tests/web/test_web.py [--web build/web] [--abic build/release/tools/abic]
-                          [--artifacts build/web-test-artifacts]
+                          [--artifacts build/web-test-artifacts] [--firefox PATH]
+                          [--docs-screenshot PNG]
 
 Makes its reference files with the abic tool (the module's fltSave and
 fltLoad), serves the page and them on 127.0.0.1, and drives the page: the
-window.abic calls both ways, opening files through #open, changing #width,
-a PNG download read back, a file of noise and one too large. Screenshots of
-each step go to the artifacts folder. Exit status 0 when every check holds.
+window.abic calls both ways, every kind of image file against the tool's
+bytes, opening files through #open and by dropping them, the size, depth and
+zoom controls, downloads read back, a file of noise and one too large. Then
+the calls, the readers and #open again in Firefox, when it is installed.
+Screenshots of each step go to the artifacts folder. Exit status 0 when
+every check holds.
 """
 import argparse
 import functools
