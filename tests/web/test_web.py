@@ -108,6 +108,11 @@ def make_fixtures(abic, out):
     for name in formats:
         run([abic, "encode", "-f", str(out / "formats" / name), "-o", str(out / "formats" / (name + ".abic"))])
     (out / "huge.pbm").write_bytes(b"P4\n100000 100000\n" + bytes(64))
+    bad = out / "bad"
+    bad.mkdir()
+    png_head = b"\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR"
+    for name, data in BAD_FILES(png_head, rng).items():
+        (bad / name).write_bytes(data)
     return sizes, formats
 
 
@@ -139,6 +144,28 @@ def make_format_cases(out, rng):
     rgba.putalpha(grey.transpose(Image.FLIP_TOP_BOTTOM))
     rgba.save(out / "alpha.png")
     return sorted(p.name for p in out.iterdir())
+
+
+# Broken files, and what the status line must say of each.
+def BAD_FILES(png_head, rng):
+    return {
+        "empty.abic": b"",
+        "short.pgm": b"P5\n10 10\n255\n" + bytes(5),
+        "nomaxval.pgm": b"P5 4 4 0\n" + bytes(16),
+        "above.pgm": b"P5 2 1 15\n\x10\x00",
+        "words.pbm": b"P4 abc def\n",
+        "garbage.png": png_head + (10).to_bytes(4, "big") * 2 + b"\x08\x00\x00\x00\x00"
+                       + bytes(rng.randrange(256) for _ in range(200)),
+        "badhead.png": png_head + bytes(17),
+        "giant.png": png_head + (40000).to_bytes(4, "big") * 2 + b"\x08\x00\x00\x00\x00" + bytes(8),
+    }
+
+
+BAD_SAYS = {
+    "empty.abic": "empty", "short.pgm": "ends early", "nomaxval.pgm": "maxval",
+    "above.pgm": "above the maxval", "words.pbm": "not a PBM/PGM file",
+    "garbage.png": "could not decode", "badhead.png": "header is broken", "giant.png": "too large",
+}
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -434,9 +461,14 @@ def run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats):
     open_file(driver, fixtures / "huge.pbm")
     wait_for(driver, lambda d: "huge.pbm" in status(d), "huge.pbm gets a status line")
     check("too large" in status(driver), f"a file too large says so: {status(driver)!r}")
+    for name, says in BAD_SAYS.items():
+        open_file(driver, fixtures / "bad" / name)
+        wait_for(driver, lambda d: status(d).startswith(name + ":"), f"{name} gets a status line")
+        bad_line = driver.execute_script("return document.getElementById('status').classList.contains('bad')")
+        check(says in status(driver) and bad_line, f"{name}: the status line says {says!r}: {status(driver)!r}")
     open_file(driver, fixtures / "ccitt1.abic")
     if wait_for(driver, lambda d: "ccitt1.abic: " in status(d) and "confident" in status(d),
-                "ccitt1.abic opens after noise and a file too large"):
+                "ccitt1.abic opens after noise, a file too large and broken files"):
         bad, w, h = driver.execute_async_script(VIEW_MATCHES, "ccitt1", 1)
         check(bad == 0, "and shows its pixels again")
     # Two files dropped on the page at once: both listed, the first shown.
@@ -452,7 +484,8 @@ def run_checks(driver, base, fixtures, downloads, artifacts, sizes, formats):
       })();""")
     wait_for(driver, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#files li")) == listed + 2
              and f"dropped-sandra.abic: {sw} × {sh}, depth 4" in status(d), "two dropped files are listed, the first shown")
-    check(len(driver.find_elements(By.CSS_SELECTOR, "#files li")) >= 9, "every file opened is listed at the side")
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#files li")) >= 9 + len(BAD_SAYS),
+          "every file opened is listed at the side")
     shot("6-after-errors")
 
     logs = driver.get_log("browser")

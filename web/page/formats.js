@@ -104,6 +104,8 @@
   async function readPng(bytes) {
     const head = pngHeader(bytes);
     if (!head) throw new Error('not a PNG file');
+    if (!head.width || !head.height || head.width > 0x7fffffff || head.height > 0x7fffffff)
+      throw new Error('not a PNG file the page can read: its header is broken');
     const problem = root.AbicCore.sizeProblem(head.width, head.height);
     if (problem) throw new Error(`file too large: ${problem}`);
     let bitmap;
