@@ -24,7 +24,7 @@ test-asan: asan
 	ctest --preset asan -j $(JOBS)
 
 # The whole suite: release and sanitizer builds, then the Windows module under Wine.
-test: test-release test-asan test-windows test-windows-sdk
+test: test-release test-asan test-windows test-windows-sdk test-web
 # Then the Debian packages, and the release build's hardening.
 test: test-package test-hardening
 
@@ -35,6 +35,7 @@ bench: bootstrap
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	@bash scripts/bench.sh build/bench
+	@$(MAKE) --no-print-directory bench-web
 
 fuzz: bootstrap
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
@@ -75,6 +76,21 @@ test-hardening: build
 	rm -rf build/hardening-check
 	cmake --install build/release --prefix build/hardening-check >/dev/null
 	bash scripts/check-hardening.sh build/hardening-check
+# The web page: a static folder, build/web, holding the codec compiled to
+# WebAssembly; and its test in headless Chromium and Firefox against the
+# release tool.
+.PHONY: web test-web bench-web
+web: bootstrap
+	bash web/build.sh build/web
+
+test-web: web build
+	/usr/bin/python3 tests/web/test_web.py --web build/web --abic build/release/tools/abic
+
+# The WebAssembly decode and encode beside the native library's.
+bench-web: web
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS) --target abic_web_bench
+	@bash scripts/bench-web.sh build/bench build/web
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
