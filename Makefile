@@ -32,6 +32,8 @@ demo: build
 bench: bootstrap
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target abic_bench
 	@bash scripts/bench.sh build/bench
 
 fuzz: bootstrap
