@@ -29,8 +29,18 @@ constexpr int32_t max_batch = 0x1000;
 // plain decoder adds it, to C as it then is); a byte past the end is asked
 // of bytestring_get exactly when a shift needs it, so the once-per-process
 // message comes when the plain decoder would print it.
+//
+// On a 32-bit target R is two words, C and the bits read ahead below it,
+// so that a shift is two instructions on registers known to shift by less
+// than 32 (a 64-bit R there would be a register pair with a test for
+// shifts of 32 or more on every shift). The two layouts hold the same bits.
 struct decoder_state {
+#if KOVA_FAST_WORD_BITS == 64
     uint64_t R;
+#else
+    uint32_t high;  // C
+    uint32_t low;   // the bits read ahead, from the top down
+#endif
     int32_t ahead;
     uint32_t A;
     bool after_ff;  // the last byte read was 0xFF
@@ -39,7 +49,25 @@ struct decoder_state {
     int32_t length;
     bytestring *in;
 
+#if KOVA_FAST_WORD_BITS == 64
     uint32_t C() const { return static_cast<uint32_t>(R >> 32); }
+    void take(uint32_t v) { R -= uint64_t{v} << 32; }
+    void add_to_C(uint32_t v) { R += uint64_t{v} << 32; }
+    // ORs v in below C, shifted up by `at` (v << at below 2^32).
+    void put_ahead(uint32_t v, int at) { R |= uint64_t{v} << at; }
+    // k in 1 .. 31 shifts of C and the bits below it.
+    void shift(int k) { R <<= k; }
+#else
+    uint32_t C() const { return high; }
+    void take(uint32_t v) { high -= v; }
+    void add_to_C(uint32_t v) { high += v; }
+    void put_ahead(uint32_t v, int at) { low |= v << at; }
+    void shift(int k)
+    {
+        high = high << k | low >> (32 - k);
+        low <<= k;
+    }
+#endif
 };
 
 // ahead is 0: reads the next byte as qcoder_decode_shift would (its carry
@@ -56,17 +84,17 @@ __attribute__((noinline)) decoder_state read_ahead(decoder_state d)
         b = bytestring_get(d.in);
     }
     if (d.after_ff) {
-        d.R += uint64_t{b >> 7} << 32;
-        d.R |= uint64_t{b & 0x7F} << 25;
+        d.add_to_C(b >> 7);
+        d.put_ahead(b & 0x7F, 25);
         d.ahead = 7;
     } else {
-        d.R |= uint64_t{b} << 24;
+        d.put_ahead(b, 24);
         d.ahead = 8;
     }
     d.after_ff = b == 0xFF;
     while (!d.after_ff && d.ahead <= 24 && d.position < d.length) {
         b = d.data[d.position++];
-        d.R |= uint64_t{b} << (24 - d.ahead);
+        d.put_ahead(b, 24 - d.ahead);
         d.ahead += 8;
         d.after_ff = b == 0xFF;
     }
@@ -76,8 +104,10 @@ __attribute__((noinline)) decoder_state read_ahead(decoder_state d)
 // `shifts` shifts of qcoder_decode_shift. A is shifted by the caller.
 inline void shift_in(decoder_state &d, int shifts)
 {
+    // Every renormalisation shifts at least once (A is below 0x1000, or
+    // Qe is), and at most 12 times.
     if (__builtin_expect(shifts <= d.ahead, 1)) {
-        d.R <<= shifts;
+        d.shift(shifts);
         d.ahead -= shifts;
         return;
     }
@@ -85,7 +115,7 @@ inline void shift_in(decoder_state &d, int shifts)
         if (d.ahead == 0)
             d = read_ahead(d);
         const int k = std::min(shifts, d.ahead);
-        d.R <<= k;
+        d.shift(k);
         d.ahead -= k;
         shifts -= k;
     }
@@ -98,7 +128,7 @@ inline int decode_decision(decoder_state &d, fast_estimate *s)
     const uint32_t qe = e.qe;
     const int mps = e.mps;
     if (__builtin_expect(d.C() >= qe, 1)) {
-        d.R -= uint64_t{qe} << 32;
+        d.take(qe);
         d.A -= qe;
         if (__builtin_expect(d.A >= qcoder_min_width, 1))
             return mps;
@@ -129,17 +159,17 @@ inline int32_t decode_mps_run(decoder_state &d, fast_estimate *s, int32_t run)
         const uint32_t room = std::min(d.C(), d.A - qcoder_min_width) / qe;
         if (static_cast<uint32_t>(run - done) <= room) {
             const uint32_t total = static_cast<uint32_t>(run - done) * qe;
-            d.R -= uint64_t{total} << 32;
+            d.take(total);
             d.A -= total;
             return run;
         }
         const uint32_t total = room * qe;
-        d.R -= uint64_t{total} << 32;
+        d.take(total);
         d.A -= total;
         done += static_cast<int32_t>(room);
         if (d.C() < qe)
             return done;
-        d.R -= uint64_t{qe} << 32;
+        d.take(qe);
         d.A -= qe;
         const int shifts = __builtin_clz(d.A) - min_width_clz;
         d.A <<= shifts;
@@ -210,19 +240,23 @@ void decode_narrow(decoder_state &d, fast_estimate *contexts, uint8_t *block, in
 
 // ORs the pixels gathered in `word` (pixel `base` in the top bit, base a
 // multiple of 8) from `base` up to but not including `end` into the line.
-inline void put_pixels(uint8_t *line, int32_t stride, int32_t base, int32_t end, uint64_t word)
+inline void put_pixels(uint8_t *line, int32_t stride, int32_t base, int32_t end, fast_word word)
 {
-    // Pixels past `end` are 0 in the word, so where the line has eight
+    // Pixels past `end` are 0 in the word, so where the line has a word's
     // bytes from the first one on, one word is ORed in at once.
-    if (__builtin_expect(int64_t{base >> 3} + 8 <= stride, 1)) {
-        uint64_t v;
+    if (__builtin_expect(int64_t{base >> 3} + int64_t{sizeof word} <= stride, 1)) {
+        fast_word v;
         std::memcpy(&v, line + (base >> 3), sizeof v);
+#if KOVA_FAST_WORD_BITS == 64
         v |= __builtin_bswap64(word);
+#else
+        v |= __builtin_bswap32(word);
+#endif
         std::memcpy(line + (base >> 3), &v, sizeof v);
         return;
     }
     for (int32_t i = base >> 3; word && i <= (end - 1) >> 3; i++, word <<= 8)
-        line[i] = static_cast<uint8_t>(line[i] | (word >> 56));
+        line[i] = static_cast<uint8_t>(line[i] | (word >> (fast_word_bits - 8)));
 }
 
 }  // namespace
@@ -238,7 +272,12 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
     // The bits of the current byte not yet shifted in are the first read
     // ahead.
     const uint32_t rest = start.current_byte & ((1u << start.bits_left) - 1);
+#if KOVA_FAST_WORD_BITS == 64
     decoder_state d{uint64_t{start.C} << 32 | uint64_t{rest} << (32 - start.bits_left),
+#else
+    decoder_state d{start.C,
+                    start.bits_left ? rest << (32 - start.bits_left) : 0,
+#endif
                     start.bits_left,
                     start.A,
                     start.after_ff != 0,
@@ -280,25 +319,26 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             // In 64 bits: near the top of the 32-bit range x + fast_stretch
             // would overflow.
             const int32_t end = static_cast<int32_t>(std::min<int64_t>(
-                {int64_t{x} + fast_stretch, int64_t{base} + 64, int64_t{last_above} + 1}));
+                {int64_t{x} + fast_stretch, int64_t{base} + fast_word_bits,
+                 int64_t{last_above} + 1}));
             // One window holds both: the pixels of the line above still to
             // come at the top, the next up pixel in the top bit, and the
             // pixels decoded in this stretch shifted in at the bottom. Both
             // move one place per pixel, and one register for the two
             // leaves the decision loop enough registers for the rest.
-            uint64_t window = 0;
+            fast_word window = 0;
             if (previous)
-                window = fast_load_pixels(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
+                window = fast_load_window(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
             // The window holds the pixels of the line above up to here (0
             // past the line's end, where a decoded line's padding is 0 too).
-            const int64_t window_end = int64_t{x} + 3 + 64 - ((x + 3) & 7);
+            const int64_t window_end = int64_t{x} + 3 + fast_word_bits - ((x + 3) & 7);
             const int32_t start = x;
             // The pixels decoded in this stretch, from the bottom of the
             // window, placed for put_pixels.
             auto decoded = [&] {
                 const int32_t k = x - start;
-                const uint64_t word = k ? window & (~uint64_t{0} >> (64 - k)) : 0;
-                return word << (63 - (x - 1 - base));
+                const fast_word word = k ? window & (fast_ones >> (fast_word_bits - k)) : 0;
+                return word << (fast_word_bits - 1 - (x - 1 - base));
             };
             bool batched = false;
             while (x < end) {
@@ -307,7 +347,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 // Near a stretch's end the window's top holds decoded
                 // pixels instead of ones above; the run is measured
                 // properly below, so only the guess suffers.
-                if (run_ahead.of[ctxt << up_ahead | int(window >> (64 - up_ahead))] &&
+                if (run_ahead.of[ctxt << up_ahead | int(window >> (fast_word_bits - up_ahead))] &&
                     s->mps == m && d.C() >= uint32_t{s->qe}) {
                     // The context holds while the decisions keep giving m
                     // and the line above keeps the up value, up to
@@ -318,8 +358,8 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     // Most runs above end inside the window already held
                     // (the decoded pixels below them are never reached:
                     // a run that gets that far is measured in the line).
-                    const uint64_t differs = window ^ (((ctxt >> 2) & 1) ? ~uint64_t{0} : 0);
-                    const int32_t in_window = differs ? __builtin_clzll(differs) : 64;
+                    const fast_word differs = window ^ (((ctxt >> 2) & 1) ? fast_ones : 0);
+                    const int32_t in_window = differs ? fast_clz(differs) : fast_word_bits;
                     int32_t same_above;
                     if (in_window < window_end - (x + 3)) {
                         same_above = std::min(in_window, width - (x + 3));
@@ -335,8 +375,8 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         // do in a photograph's planes): the stretch goes
                         // on, the window shifted past the run, instead of
                         // being stored and started again.
-                        const int up = int((window << (n - 1)) >> 63);
-                        window = window << n | (m ? (uint64_t{1} << n) - 1 : 0);
+                        const int up = int((window << (n - 1)) >> (fast_word_bits - 1));
+                        window = window << n | (m ? (fast_word{1} << n) - 1 : 0);
                         x += n;
                         ctxt = ((ctxt & 0x3D) << 1) | up << 2 | m;
                         continue;
@@ -353,8 +393,8 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     }
                 }
                 const int bit = decode_decision(d, s);
-                ctxt = ((ctxt & 0x3D) << 1) | int(window >> 63) << 2 | bit;
-                window = window << 1 | uint64_t(bit);
+                ctxt = ((ctxt & 0x3D) << 1) | int(window >> (fast_word_bits - 1)) << 2 | bit;
+                window = window << 1 | fast_word(bit);
                 x++;
             }
             if (!batched)

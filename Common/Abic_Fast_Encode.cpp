@@ -239,15 +239,15 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         const int64_t stretch_end = int64_t{x} + fast_stretch;
         const int32_t end = stretch_end < last_above + 1 ? static_cast<int32_t>(stretch_end)
                                                          : last_above + 1;
-        uint64_t here = fast_load_pixels(line, x >> 3, line_bytes) << (x & 7);
-        uint64_t above = 0;
+        fast_word here = fast_load_window(line, x >> 3, line_bytes) << (x & 7);
+        fast_word above = 0;
         if (previous)
-            above = fast_load_pixels(previous, (x + 3) >> 3, line_bytes) << ((x + 3) & 7);
+            above = fast_load_window(previous, (x + 3) >> 3, line_bytes) << ((x + 3) & 7);
         // The pixels the two windows held when loaded (any past the line's
         // end are cut off where they are used); each pixel coded since
         // then has been shifted out.
-        const int32_t here_held = 64 - (x & 7);
-        const int32_t above_held = 64 - ((x + 3) & 7);
+        const int32_t here_held = fast_word_bits - (x & 7);
+        const int32_t above_held = fast_word_bits - ((x + 3) & 7);
         const int32_t start = x;
         while (x < end) {
             fast_estimate *cx = &contexts[ctxt];
@@ -256,8 +256,8 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
             // one that ends after its first pixel is not worth measuring
             // (4 per cent on the pages; asking for two or more pixels
             // above, 2 per cent less).
-            if (batch_ahead.of[ctxt << batch_min | int(here >> (64 - batch_min))] &&
-                cx->mps == m && int(above >> 63) == ((ctxt >> 2) & 1)) {
+            if (batch_ahead.of[ctxt << batch_min | int(here >> (fast_word_bits - batch_min))] &&
+                cx->mps == m && int(above >> (fast_word_bits - 1)) == ((ctxt >> 2) & 1)) {
                 // The context holds while this line keeps value m and the
                 // line above keeps the up value. Every pixel of that run is
                 // an MPS, so the whole run is coded here, and it is
@@ -265,12 +265,13 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 // held; only one that reaches a window's end is measured in
                 // the lines.
                 const int up = (ctxt >> 2) & 1;
-                const uint64_t differs = (here ^ (m ? ~uint64_t{0} : 0)) |
-                                         ((above ^ (up ? ~uint64_t{0} : 0)) >> 1);
+                const fast_word differs = (here ^ (m ? fast_ones : 0)) |
+                                          ((above ^ (up ? fast_ones : 0)) >> 1);
                 const int32_t here_valid = here_held - (x - start);
-                const int32_t above_valid = previous ? above_held - (x - start) + 1 : 64;
+                const int32_t above_valid =
+                    previous ? above_held - (x - start) + 1 : fast_word_bits;
                 const int32_t valid = here_valid < above_valid ? here_valid : above_valid;
-                const int32_t same = differs ? __builtin_clzll(differs) : 64;
+                const int32_t same = differs ? fast_clz(differs) : fast_word_bits;
                 int32_t limit;
                 if (same < valid)
                     limit = same < width - 2 - x ? same : width - 2 - x;
@@ -281,9 +282,9 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
                 break;
             }
-            const int bit = int(here >> 63);
+            const int bit = int(here >> (fast_word_bits - 1));
             encode_decision(e, cx, bit);
-            ctxt = ((ctxt & 0x3D) << 1) | int(above >> 63) << 2 | bit;
+            ctxt = ((ctxt & 0x3D) << 1) | int(above >> (fast_word_bits - 1)) << 2 | bit;
             here <<= 1;
             above <<= 1;
             x++;
