@@ -122,6 +122,32 @@ inline void shift_in(decoder_state &d, int shifts)
 }
 
 // One decision, as qcoder_decode_decision, in the context *s.
+#if KOVA_FAST_WORD_BITS == 32
+// With seven registers, Qe and the MPS are read first and the rest of the
+// entry only on the paths that use it: the whole entry read at once keeps
+// four registers busy and pushes A and the window out to memory.
+inline int decode_decision(decoder_state &d, fast_estimate *s)
+{
+    const uint32_t qe = s->qe;
+    const int mps = s->mps;
+    if (__builtin_expect(d.C() >= qe, 1)) {
+        d.take(qe);
+        d.A -= qe;
+        if (__builtin_expect(d.A >= qcoder_min_width, 1))
+            return mps;
+        const int shifts = __builtin_clz(d.A) - min_width_clz;
+        d.A <<= shifts;
+        shift_in(d, shifts);
+        *s = fast_estimates.of[s->after_mps];
+        return mps;
+    }
+    const int lps_shifts = s->lps_shifts;
+    d.A = qe << lps_shifts;
+    shift_in(d, lps_shifts);
+    *s = fast_estimates.of[s->after_lps];
+    return mps ^ 1;
+}
+#else
 inline int decode_decision(decoder_state &d, fast_estimate *s)
 {
     const fast_estimate e = *s;
@@ -143,6 +169,7 @@ inline int decode_decision(decoder_state &d, fast_estimate *s)
     *s = fast_estimates.of[e.after_lps];
     return mps ^ 1;
 }
+#endif
 
 // Decodes up to `run` more probable symbols in `*s`: as many at a time as
 // keep both C at or above Qe (each is then an MPS) and A at or above
@@ -341,7 +368,12 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 return word << (fast_word_bits - 1 - (x - 1 - base));
             };
             bool batched = false;
-            while (x < end) {
+            // The loop counts the pixels left in the stretch, and x is
+            // brought up to date only where it is needed: one live value
+            // fewer in the decision loop, which a 32-bit target's few
+            // registers notice.
+            int32_t left = end - x;
+            while (left > 0) {
                 fast_estimate *s = &contexts[ctxt];
                 const int m = ctxt & 1;
                 // Near a stretch's end the window's top holds decoded
@@ -349,6 +381,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 // properly below, so only the guess suffers.
                 if (run_ahead.of[ctxt << up_ahead | int(window >> (fast_word_bits - up_ahead))] &&
                     s->mps == m && d.C() >= uint32_t{s->qe}) {
+                    x = end - left;
                     // The context holds while the decisions keep giving m
                     // and the line above keeps the up value, up to
                     // x = width - 3. The run above is measured no further
@@ -377,7 +410,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         // being stored and started again.
                         const int up = int((window << (n - 1)) >> (fast_word_bits - 1));
                         window = window << n | (m ? (fast_word{1} << n) - 1 : 0);
-                        x += n;
+                        left -= n;
                         ctxt = ((ctxt & 0x3D) << 1) | up << 2 | m;
                         continue;
                     }
@@ -389,16 +422,19 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         x += n;
                         ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
                         batched = true;
+                        left = 0;
                         break;
                     }
                 }
                 const int bit = decode_decision(d, s);
                 ctxt = ((ctxt & 0x3D) << 1) | int(window >> (fast_word_bits - 1)) << 2 | bit;
                 window = window << 1 | fast_word(bit);
-                x++;
+                left--;
             }
-            if (!batched)
+            if (!batched) {
+                x = end - left;
                 put_pixels(line, stride, base, x, decoded());
+            }
         }
         // The last pixels: the up pixel comes from this line.
         for (; x < width; x++) {

@@ -249,7 +249,11 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         const int32_t here_held = fast_word_bits - (x & 7);
         const int32_t above_held = fast_word_bits - ((x + 3) & 7);
         const int32_t start = x;
-        while (x < end) {
+        // The loop counts the pixels left in the stretch; x is brought up
+        // to date only where a run starts and where the stretch ends, so
+        // that the decision loop keeps one value fewer live.
+        int32_t left = end - x;
+        while (left > 0) {
             fast_estimate *cx = &contexts[ctxt];
             const int m = ctxt & 1;
             // A run also needs the next up pixel to keep the context's:
@@ -258,6 +262,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
             // above, 2 per cent less).
             if (batch_ahead.of[ctxt << batch_min | int(here >> (fast_word_bits - batch_min))] &&
                 cx->mps == m && int(above >> (fast_word_bits - 1)) == ((ctxt >> 2) & 1)) {
+                x = end - left;
                 // The context holds while this line keeps value m and the
                 // line above keeps the up value. Every pixel of that run is
                 // an MPS, so the whole run is coded here, and it is
@@ -280,6 +285,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 encode_mps_run(e, cx, limit);
                 x += limit;
                 ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
+                left = -1;  // x is up to date
                 break;
             }
             const int bit = int(here >> (fast_word_bits - 1));
@@ -287,8 +293,10 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
             ctxt = ((ctxt & 0x3D) << 1) | int(above >> (fast_word_bits - 1)) << 2 | bit;
             here <<= 1;
             above <<= 1;
-            x++;
+            left--;
         }
+        if (left == 0)
+            x = end;
     }
     // The last pixels: the up pixel comes from this line.
     for (; x < width; x++) {

@@ -8,7 +8,7 @@
 # default build/windows; make bench builds it) and Wine is installed, our
 # codec's figures in that build against this build's, the two programs run
 # in turn under a throwaway Wine prefix (scripts/bench_pair.py; BENCH32_ROUNDS
-# rounds, default 3). BENCH32=0 skips that part.
+# rounds, default 4). BENCH32=0 skips that part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -48,5 +48,5 @@ wineboot --init >/dev/null 2>&1 && wineserver -w
 echo
 echo "32-bit Windows module ($bench32, $(i686-w64-mingw32-g++-posix --version 2>/dev/null | head -1))"
 echo "under $(wine --version) against this build: ratio 32-bit / 64-bit"
-/usr/bin/python3 scripts/bench_pair.py --names 64,32 --rounds "${BENCH32_ROUNDS:-3}" \
+/usr/bin/python3 scripts/bench_pair.py --names 64,32 --rounds "${BENCH32_ROUNDS:-4}" \
   "${only[@]}" "$bench" "$bench32"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Sets two builds of the benchmark side by side: our codec's encode and
-decode only (abic_bench --ours-tsv), the two programs run in turn, several
-rounds, each image's fastest time kept on each side, so that load on the
+decode only (abic_bench --ours-tsv), the two programs run in turn (A B,
+B A, A B, ...), several rounds, each image's fastest time kept on each side, so that load on the
 machine hits both alike. Prints Mpixel/s of each and the ratio B/A.
 
     bench_pair.py [--rounds N] [--reps N] [--only NAME] [--cpu N]
@@ -42,7 +42,7 @@ def run(cmd, cpu):
 
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--rounds", type=int, default=4)
     p.add_argument("--reps", type=int, default=7)
     p.add_argument("--only", default="")
     p.add_argument("--cpu", type=int)
@@ -58,7 +58,9 @@ def main():
     best = [{}, {}]
     order = []
     for r in range(o.rounds):
-        for side in (0, 1):
+        # A B, then B A: whichever runs second in a round is not always
+        # the same one.
+        for side in ((0, 1) if r % 2 == 0 else (1, 0)):
             for name, (mpix, enc, dec) in run(cmds[side], o.cpu).items():
                 if name not in order:
                     order.append(name)
