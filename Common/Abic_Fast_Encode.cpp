@@ -21,9 +21,15 @@ constexpr uint32_t stuffed_carry = 0x00800000u;
 constexpr int min_width_clz = 19;
 
 // The encoder's registers and the write end of its byte string, copied
-// into locals for one line and written back once at its end.
+// into locals for one line and written back once at its end. Between
+// renormalisations the state holds S = C + A (modulo 2^32) instead of C:
+// an MPS adds Qe to C and takes it from A, so it leaves S as it is and the
+// decision loop updates A alone, one value fewer to keep in registers
+// (which a 32-bit target, with seven, notices most). C is S - A; it is
+// formed where a renormalisation or an LPS needs it and folded back after.
 struct encoder_state {
-    uint32_t C;
+    uint32_t S;
+    uint32_t C;  // valid only from c_from_s() to s_from_c()
     uint32_t A;
     int32_t shift_count;
     uint8_t *data;
@@ -31,6 +37,9 @@ struct encoder_state {
     int32_t capacity;
     int32_t refused;
 };
+
+inline void c_from_s(encoder_state &e) { e.C = e.S - e.A; }
+inline void s_from_c(encoder_state &e) { e.S = e.C + e.A; }
 
 inline void put_byte(encoder_state &e, uint8_t byte)
 {
@@ -76,20 +85,30 @@ inline void shift_out(encoder_state &e, int shifts)
 // One decision, as qcoder_encode_decision, in the context *cx.
 inline void encode_decision(encoder_state &e, fast_estimate *cx, int bit)
 {
+#if KOVA_FAST_WORD_BITS == 32
+    // With seven registers, Qe and the MPS are read first and the rest of
+    // the entry only on the paths that use it: the whole entry read at
+    // once keeps registers busy and pushes the windows out to memory.
+    const fast_estimate &s = *cx;
+#else
     const fast_estimate s = *cx;
+#endif
     const uint32_t qe = s.qe;
     if (__builtin_expect(bit == s.mps, 1)) {
-        e.C += qe;
-        e.A -= qe;
+        e.A -= qe;  // and C += qe, which leaves S as it is
         if (__builtin_expect(e.A >= qcoder_min_width, 1))
             return;
+        c_from_s(e);
         const int shifts = __builtin_clz(e.A) - min_width_clz;
         e.A <<= shifts;
         shift_out(e, shifts);
+        s_from_c(e);
         *cx = fast_estimates.of[s.after_mps];
     } else {
+        c_from_s(e);
         e.A = qe << s.lps_shifts;
         shift_out(e, s.lps_shifts);
+        s_from_c(e);
         *cx = fast_estimates.of[s.after_lps];
     }
 }
@@ -107,17 +126,15 @@ inline void encode_mps_run(encoder_state &e, fast_estimate *cx, int32_t run)
         const uint32_t qe = cx->qe;
         const uint32_t room = (e.A - qcoder_min_width) / qe;
         if (static_cast<uint32_t>(run) <= room) {
-            const uint32_t total = static_cast<uint32_t>(run) * qe;
-            e.C += total;
-            e.A -= total;
+            e.A -= static_cast<uint32_t>(run) * qe;  // S stays
             return;
         }
-        const uint32_t total = (room + 1) * qe;
-        e.C += total;
-        e.A -= total;
+        e.A -= (room + 1) * qe;
+        c_from_s(e);
         const int shifts = __builtin_clz(e.A) - min_width_clz;
         e.A <<= shifts;
         shift_out(e, shifts);
+        s_from_c(e);
         *cx = fast_estimates.of[cx->after_mps];
         run -= static_cast<int32_t>(room) + 1;
         if (run == 0)
@@ -211,8 +228,14 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         return abic_encode_line(run, line, previous, before_previous);
 
     fast_estimate *contexts = run->fast_contexts;
-    encoder_state e{run->coder.C,    run->coder.A,      run->coder.shift_count, run->out.data,
-                    run->out.length, run->out.capacity, run->out.refused};
+    encoder_state e{run->coder.C + run->coder.A,
+                    0,
+                    run->coder.A,
+                    run->coder.shift_count,
+                    run->out.data,
+                    run->out.length,
+                    run->out.capacity,
+                    run->out.refused};
 
     // Row start: the template at x = 0 from the two lines above (0 where
     // there is none).
@@ -305,7 +328,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         ctxt = ((ctxt & 0x3D) << 1) | up_after(x) << 2 | bit;
     }
 
-    run->coder.C = e.C;
+    run->coder.C = e.S - e.A;
     run->coder.A = static_cast<uint16_t>(e.A);
     run->coder.shift_count = e.shift_count;
     run->out.length = e.length;

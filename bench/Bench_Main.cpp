@@ -3,7 +3,7 @@
 // pages together, as medians of several runs, with the ratios ours/peer.
 //
 //   abic_bench [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--fastest] [--smoke]
-//              [--ours-tsv]
+//              [--ours-tsv] [--train]
 //
 // --only NAME measures only the images whose name starts with NAME.
 //
@@ -11,6 +11,10 @@
 // (and one for the set): name, Mpixel, encode and decode seconds per call,
 // tab-separated, for scripts/bench.sh to set a 32-bit Windows build's
 // figures against the host's.
+//
+// --train codes and decodes the training images of Bench_Train.cpp a few
+// times with our fast path, timing nothing: the run a profile-guided build
+// learns from (scripts/pgo-profile.sh).
 //
 // In the 32-bit Windows build the peers are absent (their columns read -).
 //
@@ -41,6 +45,7 @@ struct options {
     bool smoke = false;
     bool fastest = false;
     bool ours_tsv = false;
+    bool train = false;
     std::string only;
 };
 
@@ -55,6 +60,8 @@ bool parse(int argc, char **argv, options *o)
             o->fastest = true;
         else if (a == "--ours-tsv")
             o->ours_tsv = true;
+        else if (a == "--train")
+            o->train = true;
         else if (a == "--reps" && has_value)
             o->reps = std::max(1, std::atoi(argv[++i]));
         else if (a == "--min-ms" && has_value)
@@ -183,6 +190,23 @@ void print_row(const std::string &name, double mpixels, const timing *t)
     std::printf("\n");
 }
 
+// Each training image coded and decoded three times; 1 when one does not
+// round-trip.
+int train()
+{
+    int rc = 0;
+    for (const bench_image &image : bench_training_images())
+        for (int i = 0; i < 3; i++) {
+            bytes code, pixels;
+            if (!bench_ours.encode(image, &code) || !bench_ours.decode(image, code, &pixels) ||
+                pixels != image.raster) {
+                std::fprintf(stderr, "%s: does not round-trip\n", image.name.c_str());
+                rc = 1;
+            }
+        }
+    return rc;
+}
+
 bool selected(const bench_image &image, const options &o)
 {
     return image.name.compare(0, o.only.size(), o.only) == 0;
@@ -223,10 +247,12 @@ int main(int argc, char **argv)
     if (!parse(argc, argv, &o)) {
         std::fprintf(stderr,
                      "usage: %s [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--fastest] "
-                     "[--smoke] [--ours-tsv]\n",
+                     "[--smoke] [--ours-tsv] [--train]\n",
                      argv[0]);
         return 2;
     }
+    if (o.train)
+        return train();
     const std::vector<bench_image> images = load_images(o);
     bool ok = true;
     for (const bench_image &image : images)
