@@ -93,8 +93,8 @@ inline int32_t fast_run_length(const uint8_t *line, int32_t from, int32_t end, i
 }
 
 // A window's worth of pixels starting at byte `index` of `line`, as
-// fast_load_pixels.
-inline fast_word fast_load_window(const uint8_t *line, int64_t index, int64_t bytes)
+// fast_load_pixels. A line's bytes always fit 32 bits ((width + 7) / 8).
+inline fast_word fast_load_window(const uint8_t *line, int32_t index, int32_t bytes)
 {
 #if KOVA_FAST_WORD_BITS == 64
     return fast_load_pixels(line, index, bytes);

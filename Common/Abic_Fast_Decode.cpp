@@ -327,7 +327,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
     // (0 above the first line), then pixels 0, 1, 2 of this line.
     int ctxt = 0;
     const int32_t last_above = width - 4;
-    const int64_t above_bytes = (int64_t{width} + 7) >> 3;
+    const int32_t above_bytes = static_cast<int32_t>((int64_t{width} + 7) >> 3);
     const uint8_t *previous = nullptr;
     for (int32_t k = 0; k < rows; k++) {
         uint8_t *line = line_at(block, stride, k, order, height);
@@ -343,11 +343,11 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             // ones shifted into it, and stored once. A batch that runs past
             // the window ends it; a shorter one is shifted past.
             const int32_t base = x & ~7;
-            // In 64 bits: near the top of the 32-bit range x + fast_stretch
-            // would overflow.
-            const int32_t end = static_cast<int32_t>(std::min<int64_t>(
-                {int64_t{x} + fast_stretch, int64_t{base} + fast_word_bits,
-                 int64_t{last_above} + 1}));
+            // x + fast_stretch is at most base + fast_word_bits - 1, so
+            // the decoded pixels fit the window. Written so that nothing
+            // overflows near the top of the 32-bit range, and without
+            // 64-bit arithmetic, which a 32-bit target does in pairs.
+            const int32_t end = last_above - x >= fast_stretch ? x + fast_stretch : last_above + 1;
             // One window holds both: the pixels of the line above still to
             // come at the top, the next up pixel in the top bit, and the
             // pixels decoded in this stretch shifted in at the bottom. Both
@@ -358,8 +358,11 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 window = fast_load_window(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
             // The window holds the pixels of the line above up to here (0
             // past the line's end, where a decoded line's padding is 0 too).
-            const int64_t window_end = int64_t{x} + 3 + fast_word_bits - ((x + 3) & 7);
             const int32_t start = x;
+            // How many pixels of the line above the window held when
+            // loaded, from x + 3 on; each pixel decoded since has shifted
+            // one out.
+            const int32_t window_held = fast_word_bits - ((x + 3) & 7);
             // The pixels decoded in this stretch, from the bottom of the
             // window, placed for put_pixels.
             auto decoded = [&] {
@@ -394,7 +397,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     const fast_word differs = window ^ (((ctxt >> 2) & 1) ? fast_ones : 0);
                     const int32_t in_window = differs ? fast_clz(differs) : fast_word_bits;
                     int32_t same_above;
-                    if (in_window < window_end - (x + 3)) {
+                    if (in_window < window_held - (x - start)) {
                         same_above = std::min(in_window, width - (x + 3));
                     } else {
                         const int64_t scan_end = int64_t{x} + 3 + max_batch;
@@ -403,7 +406,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                                                (ctxt >> 2) & 1);
                     }
                     const int32_t n = decode_mps_run(d, s, same_above + 1);
-                    if (n > 0 && int64_t{x} + n < end) {
+                    if (n > 0 && n < end - x) {
                         // The run ends inside this stretch's window (most
                         // do in a photograph's planes): the stretch goes
                         // on, the window shifted past the run, instead of

@@ -253,19 +253,19 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
 
     int32_t x = 0;
     const int64_t line_bytes = (int64_t{width} + 7) >> 3;
+    const int32_t window_bytes = static_cast<int32_t>(line_bytes);
     while (x <= last_above) {
         // One stretch: pixels coded one at a time, each with its up pixel,
         // shifted out of windows of this line and the line above. A run
         // coded as a whole ends it.
-        // In 64 bits: near the top of the 32-bit range x + fast_stretch
-        // would overflow.
-        const int64_t stretch_end = int64_t{x} + fast_stretch;
-        const int32_t end = stretch_end < last_above + 1 ? static_cast<int32_t>(stretch_end)
-                                                         : last_above + 1;
-        fast_word here = fast_load_window(line, x >> 3, line_bytes) << (x & 7);
+        // Written so that nothing overflows near the top of the 32-bit
+        // range, and without 64-bit arithmetic, which a 32-bit target does
+        // in pairs.
+        const int32_t end = last_above - x >= fast_stretch ? x + fast_stretch : last_above + 1;
+        fast_word here = fast_load_window(line, x >> 3, window_bytes) << (x & 7);
         fast_word above = 0;
         if (previous)
-            above = fast_load_window(previous, (x + 3) >> 3, line_bytes) << ((x + 3) & 7);
+            above = fast_load_window(previous, (x + 3) >> 3, window_bytes) << ((x + 3) & 7);
         // The pixels the two windows held when loaded (any past the line's
         // end are cut off where they are used); each pixel coded since
         // then has been shifted out.
