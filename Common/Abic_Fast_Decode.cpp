@@ -371,12 +371,14 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 return word << (fast_word_bits - 1 - (x - 1 - base));
             };
             bool batched = false;
-            // The loop counts the pixels left in the stretch, and x is
-            // brought up to date only where it is needed: one live value
-            // fewer in the decision loop, which a 32-bit target's few
-            // registers notice.
+            // On a 32-bit target the loop counts the pixels left in the
+            // stretch, and x is brought up to date only where it is
+            // needed: one live value fewer in the decision loop. A 64-bit
+            // target, with registers to spare, was 2 to 3 per cent slower
+            // that way and counts x.
+            constexpr bool count_left = fast_word_bits == 32;
             int32_t left = end - x;
-            while (left > 0) {
+            while (count_left ? left > 0 : x < end) {
                 fast_estimate *s = &contexts[ctxt];
                 const int m = ctxt & 1;
                 // Near a stretch's end the window's top holds decoded
@@ -384,7 +386,8 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 // properly below, so only the guess suffers.
                 if (run_ahead.of[ctxt << up_ahead | int(window >> (fast_word_bits - up_ahead))] &&
                     s->mps == m && d.C() >= uint32_t{s->qe}) {
-                    x = end - left;
+                    if (count_left)
+                        x = end - left;
                     // The context holds while the decisions keep giving m
                     // and the line above keeps the up value, up to
                     // x = width - 3. The run above is measured no further
@@ -414,6 +417,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         const int up = int((window << (n - 1)) >> (fast_word_bits - 1));
                         window = window << n | (m ? (fast_word{1} << n) - 1 : 0);
                         left -= n;
+                        x += count_left ? 0 : n;
                         ctxt = ((ctxt & 0x3D) << 1) | up << 2 | m;
                         continue;
                     }
@@ -433,9 +437,11 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 ctxt = ((ctxt & 0x3D) << 1) | int(window >> (fast_word_bits - 1)) << 2 | bit;
                 window = window << 1 | fast_word(bit);
                 left--;
+                x += count_left ? 0 : 1;
             }
             if (!batched) {
-                x = end - left;
+                if (count_left)
+                    x = end - left;
                 put_pixels(line, stride, base, x, decoded());
             }
         }
