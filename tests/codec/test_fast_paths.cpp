@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
+
+// Names a case in GoogleTest's messages (found by argument lookup).
+void PrintTo(const fast_path_case &c, std::ostream *os) { *os << c.name; }
 
 namespace {
 
