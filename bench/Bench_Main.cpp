@@ -14,7 +14,7 @@
 //
 // --train codes and decodes the training images of Bench_Train.cpp a few
 // times with our fast path, timing nothing: the run a profile-guided build
-// learns from (scripts/pgo-profile.sh).
+// learns from (how it was tried, and why it was not kept: docs/speed.md).
 //
 // In the 32-bit Windows build the peers are absent (their columns read -).
 //
