@@ -34,6 +34,8 @@ demo: build
 bench: bootstrap
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
+	cmake --preset windows
+	cmake --build --preset windows -j $(JOBS) --target abic_bench
 	@bash scripts/bench.sh build/bench
 	@$(MAKE) --no-print-directory bench-web
 

@@ -8,8 +8,9 @@
 //    code bits ahead (inside the string only);
 //  - each context is held as its whole estimate entry (Abic_Fast_Model.h),
 //    so that a decision waits on one load for it;
-//  - pixels, up pixels and decoded pixels go through 64-bit windows of the
-//    line and the line above;
+//  - pixels, up pixels and decoded pixels go through windows of the line
+//    and the line above, machine words: 64 bits, or 32 on a 32-bit target
+//    such as the Windows module (Abic_Fast_Bits.h);
 //  - in the four contexts that repeat while a run of one pixel value goes
 //    on (white under white, black under black, ...), a run of more probable
 //    symbols is coded in batches: all the decisions that keep the

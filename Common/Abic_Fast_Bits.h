@@ -7,6 +7,34 @@
 #include <cstdint>
 #include <cstring>
 
+// The windows of pixels the per-pixel loops shift from are machine words:
+// 64 bits on a 64-bit target, 32 on a 32-bit one (the Windows module),
+// where a 64-bit window would take two of its seven registers and every
+// shift of it three or four instructions. KOVA_FAST_WORD_BITS set to 32 or
+// 64 overrides the choice; the bytes and pixels are the same either way.
+#ifndef KOVA_FAST_WORD_BITS
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define KOVA_FAST_WORD_BITS 64
+#else
+#define KOVA_FAST_WORD_BITS 32
+#endif
+#endif
+#if KOVA_FAST_WORD_BITS == 64
+using fast_word = uint64_t;
+#elif KOVA_FAST_WORD_BITS == 32
+using fast_word = uint32_t;
+#else
+#error "KOVA_FAST_WORD_BITS must be 32 or 64"
+#endif
+constexpr int fast_word_bits = KOVA_FAST_WORD_BITS;
+constexpr fast_word fast_ones = ~fast_word{0};
+
+// Leading zeros of a nonzero window.
+inline int fast_clz(fast_word v)
+{
+    return fast_word_bits == 64 ? __builtin_clzll(v) : __builtin_clz(static_cast<uint32_t>(v));
+}
+
 // Pixel x of a packed line (0 or 1); a null line reads as all 0.
 inline int fast_pixel(const uint8_t *line, int32_t x)
 {
@@ -64,6 +92,27 @@ inline int32_t fast_run_length(const uint8_t *line, int32_t from, int32_t end, i
     return static_cast<int32_t>((x < end ? x : end) - from);
 }
 
+// A window's worth of pixels starting at byte `index` of `line`, as
+// fast_load_pixels. A line's bytes always fit 32 bits ((width + 7) / 8).
+inline fast_word fast_load_window(const uint8_t *line, int32_t index, int32_t bytes)
+{
+#if KOVA_FAST_WORD_BITS == 64
+    return fast_load_pixels(line, index, bytes);
+#else
+    uint32_t v = 0;
+    if (index + 4 <= bytes) {
+        std::memcpy(&v, line + index, sizeof v);
+        return __builtin_bswap32(v);
+    }
+    for (int i = 0; i < 4; i++) {
+        v <<= 8;
+        if (index + i < bytes)
+            v |= line[index + i];
+    }
+    return v;
+#endif
+}
+
 // Sets `count` pixels from `from` on in a zero-based line.
 inline void fast_set_run(uint8_t *line, int32_t from, int32_t count)
 {
@@ -83,10 +132,11 @@ inline void fast_set_run(uint8_t *line, int32_t from, int32_t count)
     }
 }
 
-// Pixels coded one by one between batches are read from 64-bit windows
-// of the line and the line above, loaded at the first of them: at most this
-// many, since a window loaded at a pixel holds 57 or more pixels from it on.
-constexpr int32_t fast_stretch = 56;
+// Pixels coded one by one between batches are read from windows of the
+// line and the line above, loaded at the first of them: at most this many,
+// since a window loaded at a pixel holds fast_word_bits - 7 or more pixels
+// from it on (56 in 64 bits, 24 in 32).
+constexpr int32_t fast_stretch = fast_word_bits - 8;
 
 // A context stays the same from pixel to pixel only while the two pixels
 // before and the five above all keep one value each: 0x00, 0x03, 0x7C or

@@ -29,8 +29,18 @@ constexpr int32_t max_batch = 0x1000;
 // plain decoder adds it, to C as it then is); a byte past the end is asked
 // of bytestring_get exactly when a shift needs it, so the once-per-process
 // message comes when the plain decoder would print it.
+//
+// On a 32-bit target R is two words, C and the bits read ahead below it,
+// so that a shift is two instructions on registers known to shift by less
+// than 32 (a 64-bit R there would be a register pair with a test for
+// shifts of 32 or more on every shift). The two layouts hold the same bits.
 struct decoder_state {
+#if KOVA_FAST_WORD_BITS == 64
     uint64_t R;
+#else
+    uint32_t high;  // C
+    uint32_t low;   // the bits read ahead, from the top down
+#endif
     int32_t ahead;
     uint32_t A;
     bool after_ff;  // the last byte read was 0xFF
@@ -39,7 +49,25 @@ struct decoder_state {
     int32_t length;
     bytestring *in;
 
+#if KOVA_FAST_WORD_BITS == 64
     uint32_t C() const { return static_cast<uint32_t>(R >> 32); }
+    void take(uint32_t v) { R -= uint64_t{v} << 32; }
+    void add_to_C(uint32_t v) { R += uint64_t{v} << 32; }
+    // ORs v in below C, shifted up by `at` (v << at below 2^32).
+    void put_ahead(uint32_t v, int at) { R |= uint64_t{v} << at; }
+    // k in 1 .. 31 shifts of C and the bits below it.
+    void shift(int k) { R <<= k; }
+#else
+    uint32_t C() const { return high; }
+    void take(uint32_t v) { high -= v; }
+    void add_to_C(uint32_t v) { high += v; }
+    void put_ahead(uint32_t v, int at) { low |= v << at; }
+    void shift(int k)
+    {
+        high = high << k | low >> (32 - k);
+        low <<= k;
+    }
+#endif
 };
 
 // ahead is 0: reads the next byte as qcoder_decode_shift would (its carry
@@ -56,17 +84,17 @@ __attribute__((noinline)) decoder_state read_ahead(decoder_state d)
         b = bytestring_get(d.in);
     }
     if (d.after_ff) {
-        d.R += uint64_t{b >> 7} << 32;
-        d.R |= uint64_t{b & 0x7F} << 25;
+        d.add_to_C(b >> 7);
+        d.put_ahead(b & 0x7F, 25);
         d.ahead = 7;
     } else {
-        d.R |= uint64_t{b} << 24;
+        d.put_ahead(b, 24);
         d.ahead = 8;
     }
     d.after_ff = b == 0xFF;
     while (!d.after_ff && d.ahead <= 24 && d.position < d.length) {
         b = d.data[d.position++];
-        d.R |= uint64_t{b} << (24 - d.ahead);
+        d.put_ahead(b, 24 - d.ahead);
         d.ahead += 8;
         d.after_ff = b == 0xFF;
     }
@@ -76,8 +104,10 @@ __attribute__((noinline)) decoder_state read_ahead(decoder_state d)
 // `shifts` shifts of qcoder_decode_shift. A is shifted by the caller.
 inline void shift_in(decoder_state &d, int shifts)
 {
+    // Every renormalisation shifts at least once (A is below 0x1000, or
+    // Qe is), and at most 12 times.
     if (__builtin_expect(shifts <= d.ahead, 1)) {
-        d.R <<= shifts;
+        d.shift(shifts);
         d.ahead -= shifts;
         return;
     }
@@ -85,20 +115,46 @@ inline void shift_in(decoder_state &d, int shifts)
         if (d.ahead == 0)
             d = read_ahead(d);
         const int k = std::min(shifts, d.ahead);
-        d.R <<= k;
+        d.shift(k);
         d.ahead -= k;
         shifts -= k;
     }
 }
 
 // One decision, as qcoder_decode_decision, in the context *s.
+#if KOVA_FAST_WORD_BITS == 32
+// With seven registers, Qe and the MPS are read first and the rest of the
+// entry only on the paths that use it: the whole entry read at once keeps
+// four registers busy and pushes A and the window out to memory.
+inline int decode_decision(decoder_state &d, fast_estimate *s)
+{
+    const uint32_t qe = s->qe;
+    const int mps = s->mps;
+    if (__builtin_expect(d.C() >= qe, 1)) {
+        d.take(qe);
+        d.A -= qe;
+        if (__builtin_expect(d.A >= qcoder_min_width, 1))
+            return mps;
+        const int shifts = __builtin_clz(d.A) - min_width_clz;
+        d.A <<= shifts;
+        shift_in(d, shifts);
+        *s = fast_estimates.of[s->after_mps];
+        return mps;
+    }
+    const int lps_shifts = s->lps_shifts;
+    d.A = qe << lps_shifts;
+    shift_in(d, lps_shifts);
+    *s = fast_estimates.of[s->after_lps];
+    return mps ^ 1;
+}
+#else
 inline int decode_decision(decoder_state &d, fast_estimate *s)
 {
     const fast_estimate e = *s;
     const uint32_t qe = e.qe;
     const int mps = e.mps;
     if (__builtin_expect(d.C() >= qe, 1)) {
-        d.R -= uint64_t{qe} << 32;
+        d.take(qe);
         d.A -= qe;
         if (__builtin_expect(d.A >= qcoder_min_width, 1))
             return mps;
@@ -113,6 +169,7 @@ inline int decode_decision(decoder_state &d, fast_estimate *s)
     *s = fast_estimates.of[e.after_lps];
     return mps ^ 1;
 }
+#endif
 
 // Decodes up to `run` more probable symbols in `*s`: as many at a time as
 // keep both C at or above Qe (each is then an MPS) and A at or above
@@ -129,17 +186,17 @@ inline int32_t decode_mps_run(decoder_state &d, fast_estimate *s, int32_t run)
         const uint32_t room = std::min(d.C(), d.A - qcoder_min_width) / qe;
         if (static_cast<uint32_t>(run - done) <= room) {
             const uint32_t total = static_cast<uint32_t>(run - done) * qe;
-            d.R -= uint64_t{total} << 32;
+            d.take(total);
             d.A -= total;
             return run;
         }
         const uint32_t total = room * qe;
-        d.R -= uint64_t{total} << 32;
+        d.take(total);
         d.A -= total;
         done += static_cast<int32_t>(room);
         if (d.C() < qe)
             return done;
-        d.R -= uint64_t{qe} << 32;
+        d.take(qe);
         d.A -= qe;
         const int shifts = __builtin_clz(d.A) - min_width_clz;
         d.A <<= shifts;
@@ -210,19 +267,23 @@ void decode_narrow(decoder_state &d, fast_estimate *contexts, uint8_t *block, in
 
 // ORs the pixels gathered in `word` (pixel `base` in the top bit, base a
 // multiple of 8) from `base` up to but not including `end` into the line.
-inline void put_pixels(uint8_t *line, int32_t stride, int32_t base, int32_t end, uint64_t word)
+inline void put_pixels(uint8_t *line, int32_t stride, int32_t base, int32_t end, fast_word word)
 {
-    // Pixels past `end` are 0 in the word, so where the line has eight
+    // Pixels past `end` are 0 in the word, so where the line has a word's
     // bytes from the first one on, one word is ORed in at once.
-    if (__builtin_expect(int64_t{base >> 3} + 8 <= stride, 1)) {
-        uint64_t v;
+    if (__builtin_expect(int64_t{base >> 3} + int64_t{sizeof word} <= stride, 1)) {
+        fast_word v;
         std::memcpy(&v, line + (base >> 3), sizeof v);
+#if KOVA_FAST_WORD_BITS == 64
         v |= __builtin_bswap64(word);
+#else
+        v |= __builtin_bswap32(word);
+#endif
         std::memcpy(line + (base >> 3), &v, sizeof v);
         return;
     }
     for (int32_t i = base >> 3; word && i <= (end - 1) >> 3; i++, word <<= 8)
-        line[i] = static_cast<uint8_t>(line[i] | (word >> 56));
+        line[i] = static_cast<uint8_t>(line[i] | (word >> (fast_word_bits - 8)));
 }
 
 }  // namespace
@@ -238,7 +299,12 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
     // The bits of the current byte not yet shifted in are the first read
     // ahead.
     const uint32_t rest = start.current_byte & ((1u << start.bits_left) - 1);
+#if KOVA_FAST_WORD_BITS == 64
     decoder_state d{uint64_t{start.C} << 32 | uint64_t{rest} << (32 - start.bits_left),
+#else
+    decoder_state d{start.C,
+                    start.bits_left ? rest << (32 - start.bits_left) : 0,
+#endif
                     start.bits_left,
                     start.A,
                     start.after_ff != 0,
@@ -261,7 +327,7 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
     // (0 above the first line), then pixels 0, 1, 2 of this line.
     int ctxt = 0;
     const int32_t last_above = width - 4;
-    const int64_t above_bytes = (int64_t{width} + 7) >> 3;
+    const int32_t above_bytes = static_cast<int32_t>((int64_t{width} + 7) >> 3);
     const uint8_t *previous = nullptr;
     for (int32_t k = 0; k < rows; k++) {
         uint8_t *line = line_at(block, stride, k, order, height);
@@ -277,38 +343,51 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
             // ones shifted into it, and stored once. A batch that runs past
             // the window ends it; a shorter one is shifted past.
             const int32_t base = x & ~7;
-            // In 64 bits: near the top of the 32-bit range x + fast_stretch
-            // would overflow.
-            const int32_t end = static_cast<int32_t>(std::min<int64_t>(
-                {int64_t{x} + fast_stretch, int64_t{base} + 64, int64_t{last_above} + 1}));
+            // x + fast_stretch is at most base + fast_word_bits - 1, so
+            // the decoded pixels fit the window. Written so that nothing
+            // overflows near the top of the 32-bit range, and without
+            // 64-bit arithmetic, which a 32-bit target does in pairs.
+            const int32_t end = last_above - x >= fast_stretch ? x + fast_stretch : last_above + 1;
             // One window holds both: the pixels of the line above still to
             // come at the top, the next up pixel in the top bit, and the
             // pixels decoded in this stretch shifted in at the bottom. Both
             // move one place per pixel, and one register for the two
             // leaves the decision loop enough registers for the rest.
-            uint64_t window = 0;
+            fast_word window = 0;
             if (previous)
-                window = fast_load_pixels(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
+                window = fast_load_window(previous, (x + 3) >> 3, above_bytes) << ((x + 3) & 7);
             // The window holds the pixels of the line above up to here (0
             // past the line's end, where a decoded line's padding is 0 too).
-            const int64_t window_end = int64_t{x} + 3 + 64 - ((x + 3) & 7);
             const int32_t start = x;
+            // How many pixels of the line above the window held when
+            // loaded, from x + 3 on; each pixel decoded since has shifted
+            // one out.
+            const int32_t window_held = fast_word_bits - ((x + 3) & 7);
             // The pixels decoded in this stretch, from the bottom of the
             // window, placed for put_pixels.
             auto decoded = [&] {
                 const int32_t k = x - start;
-                const uint64_t word = k ? window & (~uint64_t{0} >> (64 - k)) : 0;
-                return word << (63 - (x - 1 - base));
+                const fast_word word = k ? window & (fast_ones >> (fast_word_bits - k)) : 0;
+                return word << (fast_word_bits - 1 - (x - 1 - base));
             };
             bool batched = false;
-            while (x < end) {
+            // On a 32-bit target the loop counts the pixels left in the
+            // stretch, and x is brought up to date only where it is
+            // needed: one live value fewer in the decision loop. A 64-bit
+            // target, with registers to spare, was 2 to 3 per cent slower
+            // that way and counts x.
+            constexpr bool count_left = fast_word_bits == 32;
+            int32_t left = end - x;
+            while (count_left ? left > 0 : x < end) {
                 fast_estimate *s = &contexts[ctxt];
                 const int m = ctxt & 1;
                 // Near a stretch's end the window's top holds decoded
                 // pixels instead of ones above; the run is measured
                 // properly below, so only the guess suffers.
-                if (run_ahead.of[ctxt << up_ahead | int(window >> (64 - up_ahead))] &&
+                if (run_ahead.of[ctxt << up_ahead | int(window >> (fast_word_bits - up_ahead))] &&
                     s->mps == m && d.C() >= uint32_t{s->qe}) {
+                    if (count_left)
+                        x = end - left;
                     // The context holds while the decisions keep giving m
                     // and the line above keeps the up value, up to
                     // x = width - 3. The run above is measured no further
@@ -318,10 +397,10 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                     // Most runs above end inside the window already held
                     // (the decoded pixels below them are never reached:
                     // a run that gets that far is measured in the line).
-                    const uint64_t differs = window ^ (((ctxt >> 2) & 1) ? ~uint64_t{0} : 0);
-                    const int32_t in_window = differs ? __builtin_clzll(differs) : 64;
+                    const fast_word differs = window ^ (((ctxt >> 2) & 1) ? fast_ones : 0);
+                    const int32_t in_window = differs ? fast_clz(differs) : fast_word_bits;
                     int32_t same_above;
-                    if (in_window < window_end - (x + 3)) {
+                    if (in_window < window_held - (x - start)) {
                         same_above = std::min(in_window, width - (x + 3));
                     } else {
                         const int64_t scan_end = int64_t{x} + 3 + max_batch;
@@ -330,14 +409,15 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                                                (ctxt >> 2) & 1);
                     }
                     const int32_t n = decode_mps_run(d, s, same_above + 1);
-                    if (n > 0 && int64_t{x} + n < end) {
+                    if (n > 0 && n < end - x) {
                         // The run ends inside this stretch's window (most
                         // do in a photograph's planes): the stretch goes
                         // on, the window shifted past the run, instead of
                         // being stored and started again.
-                        const int up = int((window << (n - 1)) >> 63);
-                        window = window << n | (m ? (uint64_t{1} << n) - 1 : 0);
-                        x += n;
+                        const int up = int((window << (n - 1)) >> (fast_word_bits - 1));
+                        window = window << n | (m ? (fast_word{1} << n) - 1 : 0);
+                        left -= n;
+                        x += count_left ? 0 : n;
                         ctxt = ((ctxt & 0x3D) << 1) | up << 2 | m;
                         continue;
                     }
@@ -349,16 +429,21 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         x += n;
                         ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
                         batched = true;
+                        left = 0;
                         break;
                     }
                 }
                 const int bit = decode_decision(d, s);
-                ctxt = ((ctxt & 0x3D) << 1) | int(window >> 63) << 2 | bit;
-                window = window << 1 | uint64_t(bit);
-                x++;
+                ctxt = ((ctxt & 0x3D) << 1) | int(window >> (fast_word_bits - 1)) << 2 | bit;
+                window = window << 1 | fast_word(bit);
+                left--;
+                x += count_left ? 0 : 1;
             }
-            if (!batched)
+            if (!batched) {
+                if (count_left)
+                    x = end - left;
                 put_pixels(line, stride, base, x, decoded());
+            }
         }
         // The last pixels: the up pixel comes from this line.
         for (; x < width; x++) {

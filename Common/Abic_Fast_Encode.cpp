@@ -21,9 +21,15 @@ constexpr uint32_t stuffed_carry = 0x00800000u;
 constexpr int min_width_clz = 19;
 
 // The encoder's registers and the write end of its byte string, copied
-// into locals for one line and written back once at its end.
+// into locals for one line and written back once at its end. Between
+// renormalisations the state holds S = C + A (modulo 2^32) instead of C:
+// an MPS adds Qe to C and takes it from A, so it leaves S as it is and the
+// decision loop updates A alone, one value fewer to keep in registers
+// (which a 32-bit target, with seven, notices most). C is S - A; it is
+// formed where a renormalisation or an LPS needs it and folded back after.
 struct encoder_state {
-    uint32_t C;
+    uint32_t S;
+    uint32_t C;  // valid only from c_from_s() to s_from_c()
     uint32_t A;
     int32_t shift_count;
     uint8_t *data;
@@ -31,6 +37,9 @@ struct encoder_state {
     int32_t capacity;
     int32_t refused;
 };
+
+inline void c_from_s(encoder_state &e) { e.C = e.S - e.A; }
+inline void s_from_c(encoder_state &e) { e.S = e.C + e.A; }
 
 inline void put_byte(encoder_state &e, uint8_t byte)
 {
@@ -76,20 +85,30 @@ inline void shift_out(encoder_state &e, int shifts)
 // One decision, as qcoder_encode_decision, in the context *cx.
 inline void encode_decision(encoder_state &e, fast_estimate *cx, int bit)
 {
+#if KOVA_FAST_WORD_BITS == 32
+    // With seven registers, Qe and the MPS are read first and the rest of
+    // the entry only on the paths that use it: the whole entry read at
+    // once keeps registers busy and pushes the windows out to memory.
+    const fast_estimate &s = *cx;
+#else
     const fast_estimate s = *cx;
+#endif
     const uint32_t qe = s.qe;
     if (__builtin_expect(bit == s.mps, 1)) {
-        e.C += qe;
-        e.A -= qe;
+        e.A -= qe;  // and C += qe, which leaves S as it is
         if (__builtin_expect(e.A >= qcoder_min_width, 1))
             return;
+        c_from_s(e);
         const int shifts = __builtin_clz(e.A) - min_width_clz;
         e.A <<= shifts;
         shift_out(e, shifts);
+        s_from_c(e);
         *cx = fast_estimates.of[s.after_mps];
     } else {
+        c_from_s(e);
         e.A = qe << s.lps_shifts;
         shift_out(e, s.lps_shifts);
+        s_from_c(e);
         *cx = fast_estimates.of[s.after_lps];
     }
 }
@@ -107,17 +126,15 @@ inline void encode_mps_run(encoder_state &e, fast_estimate *cx, int32_t run)
         const uint32_t qe = cx->qe;
         const uint32_t room = (e.A - qcoder_min_width) / qe;
         if (static_cast<uint32_t>(run) <= room) {
-            const uint32_t total = static_cast<uint32_t>(run) * qe;
-            e.C += total;
-            e.A -= total;
+            e.A -= static_cast<uint32_t>(run) * qe;  // S stays
             return;
         }
-        const uint32_t total = (room + 1) * qe;
-        e.C += total;
-        e.A -= total;
+        e.A -= (room + 1) * qe;
+        c_from_s(e);
         const int shifts = __builtin_clz(e.A) - min_width_clz;
         e.A <<= shifts;
         shift_out(e, shifts);
+        s_from_c(e);
         *cx = fast_estimates.of[cx->after_mps];
         run -= static_cast<int32_t>(room) + 1;
         if (run == 0)
@@ -211,8 +228,14 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         return abic_encode_line(run, line, previous, before_previous);
 
     fast_estimate *contexts = run->fast_contexts;
-    encoder_state e{run->coder.C,    run->coder.A,      run->coder.shift_count, run->out.data,
-                    run->out.length, run->out.capacity, run->out.refused};
+    encoder_state e{run->coder.C + run->coder.A,
+                    0,
+                    run->coder.A,
+                    run->coder.shift_count,
+                    run->out.data,
+                    run->out.length,
+                    run->out.capacity,
+                    run->out.refused};
 
     // Row start: the template at x = 0 from the two lines above (0 where
     // there is none).
@@ -230,34 +253,39 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
 
     int32_t x = 0;
     const int64_t line_bytes = (int64_t{width} + 7) >> 3;
+    const int32_t window_bytes = static_cast<int32_t>(line_bytes);
     while (x <= last_above) {
         // One stretch: pixels coded one at a time, each with its up pixel,
         // shifted out of windows of this line and the line above. A run
         // coded as a whole ends it.
-        // In 64 bits: near the top of the 32-bit range x + fast_stretch
-        // would overflow.
-        const int64_t stretch_end = int64_t{x} + fast_stretch;
-        const int32_t end = stretch_end < last_above + 1 ? static_cast<int32_t>(stretch_end)
-                                                         : last_above + 1;
-        uint64_t here = fast_load_pixels(line, x >> 3, line_bytes) << (x & 7);
-        uint64_t above = 0;
+        // Written so that nothing overflows near the top of the 32-bit
+        // range, and without 64-bit arithmetic, which a 32-bit target does
+        // in pairs.
+        const int32_t end = last_above - x >= fast_stretch ? x + fast_stretch : last_above + 1;
+        fast_word here = fast_load_window(line, x >> 3, window_bytes) << (x & 7);
+        fast_word above = 0;
         if (previous)
-            above = fast_load_pixels(previous, (x + 3) >> 3, line_bytes) << ((x + 3) & 7);
+            above = fast_load_window(previous, (x + 3) >> 3, window_bytes) << ((x + 3) & 7);
         // The pixels the two windows held when loaded (any past the line's
         // end are cut off where they are used); each pixel coded since
         // then has been shifted out.
-        const int32_t here_held = 64 - (x & 7);
-        const int32_t above_held = 64 - ((x + 3) & 7);
+        const int32_t here_held = fast_word_bits - (x & 7);
+        const int32_t above_held = fast_word_bits - ((x + 3) & 7);
         const int32_t start = x;
-        while (x < end) {
+        // The loop counts the pixels left in the stretch; x is brought up
+        // to date only where a run starts and where the stretch ends, so
+        // that the decision loop keeps one value fewer live.
+        int32_t left = end - x;
+        while (left > 0) {
             fast_estimate *cx = &contexts[ctxt];
             const int m = ctxt & 1;
             // A run also needs the next up pixel to keep the context's:
             // one that ends after its first pixel is not worth measuring
             // (4 per cent on the pages; asking for two or more pixels
             // above, 2 per cent less).
-            if (batch_ahead.of[ctxt << batch_min | int(here >> (64 - batch_min))] &&
-                cx->mps == m && int(above >> 63) == ((ctxt >> 2) & 1)) {
+            if (batch_ahead.of[ctxt << batch_min | int(here >> (fast_word_bits - batch_min))] &&
+                cx->mps == m && int(above >> (fast_word_bits - 1)) == ((ctxt >> 2) & 1)) {
+                x = end - left;
                 // The context holds while this line keeps value m and the
                 // line above keeps the up value. Every pixel of that run is
                 // an MPS, so the whole run is coded here, and it is
@@ -265,12 +293,13 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 // held; only one that reaches a window's end is measured in
                 // the lines.
                 const int up = (ctxt >> 2) & 1;
-                const uint64_t differs = (here ^ (m ? ~uint64_t{0} : 0)) |
-                                         ((above ^ (up ? ~uint64_t{0} : 0)) >> 1);
+                const fast_word differs = (here ^ (m ? fast_ones : 0)) |
+                                          ((above ^ (up ? fast_ones : 0)) >> 1);
                 const int32_t here_valid = here_held - (x - start);
-                const int32_t above_valid = previous ? above_held - (x - start) + 1 : 64;
+                const int32_t above_valid =
+                    previous ? above_held - (x - start) + 1 : fast_word_bits;
                 const int32_t valid = here_valid < above_valid ? here_valid : above_valid;
-                const int32_t same = differs ? __builtin_clzll(differs) : 64;
+                const int32_t same = differs ? fast_clz(differs) : fast_word_bits;
                 int32_t limit;
                 if (same < valid)
                     limit = same < width - 2 - x ? same : width - 2 - x;
@@ -279,15 +308,18 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
                 encode_mps_run(e, cx, limit);
                 x += limit;
                 ctxt = ((ctxt & 0x3D) << 1) | up_after(x - 1) << 2 | m;
+                left = -1;  // x is up to date
                 break;
             }
-            const int bit = int(here >> 63);
+            const int bit = int(here >> (fast_word_bits - 1));
             encode_decision(e, cx, bit);
-            ctxt = ((ctxt & 0x3D) << 1) | int(above >> 63) << 2 | bit;
+            ctxt = ((ctxt & 0x3D) << 1) | int(above >> (fast_word_bits - 1)) << 2 | bit;
             here <<= 1;
             above <<= 1;
-            x++;
+            left--;
         }
+        if (left == 0)
+            x = end;
     }
     // The last pixels: the up pixel comes from this line.
     for (; x < width; x++) {
@@ -296,7 +328,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         ctxt = ((ctxt & 0x3D) << 1) | up_after(x) << 2 | bit;
     }
 
-    run->coder.C = e.C;
+    run->coder.C = e.S - e.A;
     run->coder.A = static_cast<uint16_t>(e.A);
     run->coder.shift_count = e.shift_count;
     run->out.length = e.length;

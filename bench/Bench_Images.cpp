@@ -163,15 +163,14 @@ bench_image bench_noise_page(int32_t width, int32_t height, uint32_t seed)
     return image;
 }
 
-bench_image bench_text_page(int32_t width, int32_t height, uint32_t seed)
+bench_image bench_text_page(int32_t width, int32_t height, uint32_t seed, int scale)
 {
     // A 5 x 7 cell scaled by 4 gives letters 28 pixels tall, about 10 point
     // type at 300 dpi; one-inch margins, paragraphs of a few lines.
-    constexpr int scale = 4;
-    constexpr int32_t margin = 300;
-    constexpr int32_t advance = 6 * scale;
-    constexpr int32_t line_pitch = 11 * scale;
-    bench_image image = blank("text300", width, height);
+    const int32_t margin = 75 * scale;
+    const int32_t advance = 6 * scale;
+    const int32_t line_pitch = 11 * scale;
+    bench_image image = blank(scale == 4 ? "text300" : "text", width, height);
     std::mt19937 rng(seed);
     const int32_t columns = (width - 2 * margin) / advance;
     int lines_in_paragraph = 0;

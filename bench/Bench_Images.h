@@ -35,6 +35,11 @@ bool bench_read_pgm16(const std::string &path, const std::string &name, bench_im
 // 5 x 7 pixel font scaled up to print size at 300 dpi.
 bench_image bench_white_page(int32_t width, int32_t height);
 bench_image bench_noise_page(int32_t width, int32_t height, uint32_t seed);
-bench_image bench_text_page(int32_t width, int32_t height, uint32_t seed);
+// `scale` pixels to a font pixel: 4 is about 10 point type at 300 dpi.
+bench_image bench_text_page(int32_t width, int32_t height, uint32_t seed, int scale = 4);
+
+// The images a profile-guided build is trained on (Bench_Train.cpp), none
+// of them one the benchmark measures.
+std::vector<bench_image> bench_training_images();
 
 #endif

@@ -3,8 +3,20 @@
 // pages together, as medians of several runs, with the ratios ours/peer.
 //
 //   abic_bench [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--fastest] [--smoke]
+//              [--ours-tsv] [--train]
 //
 // --only NAME measures only the images whose name starts with NAME.
+//
+// --ours-tsv measures only our fast path and prints one line per image
+// (and one for the set): name, Mpixel, encode and decode seconds per call,
+// tab-separated, for scripts/bench.sh to set a 32-bit Windows build's
+// figures against the host's.
+//
+// --train codes and decodes the training images of Bench_Train.cpp a few
+// times with our fast path, timing nothing: the run a profile-guided build
+// learns from (how it was tried, and why it was not kept: docs/speed.md).
+//
+// In the 32-bit Windows build the peers are absent (their columns read -).
 //
 // --fastest reports each codec's fastest run instead of the median: on a
 // machine shared with other work it moves least from one run to the next,
@@ -32,6 +44,8 @@ struct options {
     std::string testdata = KOVA_TESTDATA_DIR;
     bool smoke = false;
     bool fastest = false;
+    bool ours_tsv = false;
+    bool train = false;
     std::string only;
 };
 
@@ -44,6 +58,10 @@ bool parse(int argc, char **argv, options *o)
             o->smoke = true;
         else if (a == "--fastest")
             o->fastest = true;
+        else if (a == "--ours-tsv")
+            o->ours_tsv = true;
+        else if (a == "--train")
+            o->train = true;
         else if (a == "--reps" && has_value)
             o->reps = std::max(1, std::atoi(argv[++i]));
         else if (a == "--min-ms" && has_value)
@@ -87,7 +105,11 @@ std::vector<bench_image> load_images(const options &o)
     return images;
 }
 
-bool applies(const bench_codec &c, const bench_image &image) { return image.bits == 1 || c.grey; }
+// A peer that was not built (the Windows benchmark) applies to nothing.
+bool applies(const bench_codec &c, const bench_image &image)
+{
+    return c.encode && (image.bits == 1 || c.grey);
+}
 
 // Codes and decodes `image` once with every codec and checks the results.
 bool check(const bench_image &image)
@@ -168,6 +190,55 @@ void print_row(const std::string &name, double mpixels, const timing *t)
     std::printf("\n");
 }
 
+// Each training image coded and decoded three times; 1 when one does not
+// round-trip.
+int train()
+{
+    int rc = 0;
+    for (const bench_image &image : bench_training_images())
+        for (int i = 0; i < 3; i++) {
+            bytes code, pixels;
+            if (!bench_ours.encode(image, &code) || !bench_ours.decode(image, code, &pixels) ||
+                pixels != image.raster) {
+                std::fprintf(stderr, "%s: does not round-trip\n", image.name.c_str());
+                rc = 1;
+            }
+        }
+    return rc;
+}
+
+bool selected(const bench_image &image, const options &o)
+{
+    return image.name.compare(0, o.only.size(), o.only) == 0;
+}
+
+int print_ours_tsv(const std::vector<bench_image> &images, const options &o)
+{
+    double set_mpixels = 0, set_encode = 0, set_decode = 0;
+    int set_pages = 0;
+    for (const bench_image &image : images) {
+        if (!selected(image, o))
+            continue;
+        bytes code;
+        bench_ours.encode(image, &code);
+        const double encode =
+            sample_seconds([&] { bench_ours.encode(image, &code); }, o);
+        const double decode =
+            sample_seconds([&] { bench_ours.decode(image, code, nullptr); }, o);
+        const double mpixels = double(image.width) * image.height / 1e6;
+        std::printf("%s\t%.6f\t%.9g\t%.9g\n", image.name.c_str(), mpixels, encode, decode);
+        if (image.ccitt) {
+            set_pages++;
+            set_mpixels += mpixels;
+            set_encode += encode;
+            set_decode += decode;
+        }
+    }
+    if (set_pages == 8)
+        std::printf("ccitt1-8\t%.6f\t%.9g\t%.9g\n", set_mpixels, set_encode, set_decode);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -176,10 +247,12 @@ int main(int argc, char **argv)
     if (!parse(argc, argv, &o)) {
         std::fprintf(stderr,
                      "usage: %s [--reps N] [--min-ms M] [--testdata DIR] [--only NAME] [--fastest] "
-                     "[--smoke]\n",
+                     "[--smoke] [--ours-tsv] [--train]\n",
                      argv[0]);
         return 2;
     }
+    if (o.train)
+        return train();
     const std::vector<bench_image> images = load_images(o);
     bool ok = true;
     for (const bench_image &image : images)
@@ -190,6 +263,9 @@ int main(int argc, char **argv)
         return ok ? 0 : 1;
     }
 
+    if (o.ours_tsv)
+        return print_ours_tsv(images, o);
+
     std::printf("Mpixel/s, %s of %d runs; ratios are ours/peer (above 1: ours faster)\n",
                 o.fastest ? "fastest" : "median", o.reps);
     std::printf("%-9s %7s %8s %8s %8s %8s %8s %8s %8s %8s %7s %7s %7s %7s %7s %7s\n", "image",
@@ -199,7 +275,7 @@ int main(int argc, char **argv)
     double set_mpixels = 0;
     bool set_complete = true;
     for (const bench_image &image : images) {
-        if (image.name.compare(0, o.only.size(), o.only) != 0)
+        if (!selected(image, o))
             continue;
         timing t[codec_count];
         for (int k = 0; k < codec_count; k++) {

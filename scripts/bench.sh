@@ -3,6 +3,12 @@
 # decode against JBIG-KIT and libtiff's Group 4, measured in one process,
 # medians of several runs. Extra arguments go to the benchmark
 # (--reps N, --min-ms M, --only NAME, --fastest).
+#
+# Then, where the 32-bit Windows build's benchmark exists (WINDOWS_BUILD,
+# default build/windows; make bench builds it) and Wine is installed, our
+# codec's figures in that build against this build's, the two programs run
+# in turn under a throwaway Wine prefix (scripts/bench_pair.py; BENCH32_ROUNDS
+# rounds, default 4). BENCH32=0 skips that part.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -15,3 +21,32 @@ fi
 echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cpus, $(uname -sr)"
 echo "compiler: $(c++ --version | head -1)"
 "$bench" --testdata testdata "$@"
+
+bench32="${WINDOWS_BUILD:-build/windows}/bin/abic_bench.exe"
+if [ "${BENCH32:-1}" = 0 ]; then
+  exit 0
+fi
+if [ ! -f "$bench32" ] || ! command -v wine >/dev/null; then
+  echo "bench.sh: $bench32 or wine missing, no 32-bit figures (make windows builds it)" >&2
+  exit 0
+fi
+only=()
+for ((i = 1; i <= $#; i++)); do
+  if [ "${!i}" = --only ]; then
+    j=$((i + 1))
+    only=(--only "${!j}")
+  fi
+done
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/kova-bench-wine.XXXXXX")
+export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+wineboot --init >/dev/null 2>&1 && wineserver -w
+echo
+echo "32-bit Windows module ($bench32, $(i686-w64-mingw32-g++-posix --version 2>/dev/null | head -1))"
+echo "under $(wine --version) against this build: ratio 32-bit / 64-bit"
+/usr/bin/python3 scripts/bench_pair.py --names 64,32 --rounds "${BENCH32_ROUNDS:-4}" \
+  "${only[@]}" "$bench" "$bench32"

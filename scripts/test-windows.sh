@@ -33,3 +33,6 @@ fi
 
 echo "== windows_tests.exe under $(wine --version)"
 wine "$bin/windows_tests.exe" "$(winepath -w "$testdata")"
+
+echo "== fast_path_tests.exe (the 32-bit fast paths against the plain ones)"
+wine "$bin/fast_path_tests.exe" "$(winepath -w "$testdata")"
