@@ -17,7 +17,7 @@ int64_t abic_raw_bytes(int64_t width, int64_t height, int32_t depth)
     return (width * depth + 7) / 8 * height;
 }
 
-std::string abic_size_problem(int64_t width, int64_t height, int32_t depth)
+std::string abic_size_problem(int64_t width, int64_t height, int32_t depth, int64_t max_pixels)
 {
     if (width < 1 || height < 1)
         return "width and height must be at least 1";
@@ -26,10 +26,7 @@ std::string abic_size_problem(int64_t width, int64_t height, int32_t depth)
         (depth == 4 && 4 * height > module_byte_limit))
         return "the image is too large for the module, whose buffers hold at most " +
                std::to_string(module_byte_limit) + " bytes";
-    if (width * height > image_max_pixels)
-        return "the image has more than " + std::to_string(image_max_pixels) +
-               " pixels, more than the tool holds";
-    return "";
+    return image_size_problem(width, height, max_pixels);
 }
 
 void abic_raster_resize(abic_raster &raster, int32_t width, int32_t height, int32_t depth)
