@@ -175,7 +175,9 @@ bool netpbm_read(const std::vector<uint8_t> &bytes, int64_t max_pixels, image &p
     // bit (raw PBM): refuse a size the file cannot hold before allocating it.
     const uint64_t least = pbm && raw ? (width + 7) / 8 * height : width * height;
     if (least > bytes.size() - in.at) {
-        error = ends_early(0, static_cast<int32_t>(height));
+        error = "the image data ends early: its " + std::to_string(bytes.size() - in.at) +
+                " bytes cannot hold the " + std::to_string(least) + " a " +
+                std::to_string(width) + "x" + std::to_string(height) + " image needs";
         return false;
     }
     if (!image_resize(picture, static_cast<int64_t>(width), static_cast<int64_t>(height),

@@ -136,9 +136,9 @@ void read_rows(png_structp png, png_infop info, read_job &job)
     const uint64_t least_bytes =
         uint64_t{width} * png_get_channels(png, info) * depth / 8 * height;
     if (least_bytes / deflate_most_ratio > job.compressed) {
-        job.refusal = "the image data is too short for a " + std::to_string(width) + "x" +
-                      std::to_string(height) + " image: its " + std::to_string(job.compressed) +
-                      " bytes cannot inflate to the " + std::to_string(least_bytes) + " needed";
+        job.refusal = "the image data ends early: its " + std::to_string(job.compressed) +
+                      " bytes cannot inflate to the " + std::to_string(least_bytes) + " a " +
+                      std::to_string(width) + "x" + std::to_string(height) + " image needs";
         refuse(png, job);
     }
 
@@ -288,6 +288,12 @@ bool png_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, image
         png_set_user_limits(png, longest, longest);
         png_set_chunk_malloc_max(png, chunk_memory_limit);
         png_set_chunk_cache_max(png, chunk_count_limit);
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // Under the fuzzer only: checksums are not checked, so that its
+        // changes reach the chunks' contents instead of ending at the CRC.
+        png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+        png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
         try {
             ok = read_guarded(png, info, job);
         } catch (const std::bad_alloc &) {
