@@ -48,8 +48,8 @@ const limit_case cases[] = {
     // file cannot back, refused before the image is allocated.
     {"PngDataTooShortForItsHeader", "$MAKE png-claim 30000 30000 in.png",
      "$ABIC encode in.png -o out.abic", 1,
-     "the image data ends early: its 11 bytes cannot inflate to the 900000000 a 30000x30000 image "
-     "needs"},
+     "the image data ends early: its 11 bytes cannot inflate to the 30000 x 30000 bytes a "
+     "30000x30000 image needs"},
     {"PgmDataTooShortForItsHeader", "printf 'P5\\n30000 30000\\n255\\n\\0\\0' >in.pgm",
      "$ABIC encode in.pgm -o out.abic", 1, "the image data ends early: its 2 bytes cannot hold the 900000000 a 30000x30000 image needs"},
     {"TiffStripArraysPastTheEnd", "$MAKE tiff-strips 8 100000000 in.tif",

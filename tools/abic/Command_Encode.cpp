@@ -143,6 +143,7 @@ command add_encode_command(CLI::App &application)
         "holds the options that decode needs, since an ABIC file does not record them.\n"
         "An image whose header claims more than --max-pixels pixels (default 2^30, a\n"
         "gigapixel: a 600 dpi A0 page has 558 million) is refused before it takes\n"
-        "memory, as is a PNG whose compressed data cannot hold the pixels it claims.");
+        "memory, as is a PBM, PGM or PNG file whose data cannot hold the pixels it\n"
+        "claims.");
     return {sub, [options] { return run_encode(*options); }};
 }

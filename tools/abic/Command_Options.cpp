@@ -25,9 +25,9 @@ void add_batch_options(CLI::App &command, batch_options &options)
         });
     command.add_flag("-f,--force", options.force, "Replace outputs that exist already");
     command.add_option("--max-pixels", options.max_pixels_text,
-                       "Refuse images of more than N pixels, before they take memory (default " +
+                       "Refuse images of more than N pixels (default " +
                            std::to_string(default_max_pixels) + ", or " + max_pixels_variable +
-                           "); k, M, G: thousands, millions, billions")
+                           "; k, M, G: thousands, millions, billions)")
         ->type_name("N");
     add_talk_options(command, options.jobs, options.quiet, options.verbose, "converted",
                      "Say more: the module's timings, and a summary even for one file");

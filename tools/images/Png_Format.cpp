@@ -133,12 +133,15 @@ void read_rows(png_structp png, png_infop info, read_job &job)
     job.refusal = image_size_problem(width, height, job.max_pixels);
     if (!job.refusal.empty())
         refuse(png, job);
-    const uint64_t least_bytes =
-        uint64_t{width} * png_get_channels(png, info) * depth / 8 * height;
-    if (least_bytes / deflate_most_ratio > job.compressed) {
+    // Rows of at most 2^31 x 64 bits, and compressed data of at most the
+    // file's size, so neither product below overflows.
+    const uint64_t row_least = uint64_t{width} * png_get_channels(png, info) * depth / 8;
+    const uint64_t most_inflated = job.compressed * deflate_most_ratio;
+    if (row_least != 0 && most_inflated / row_least < height) {
         job.refusal = "the image data ends early: its " + std::to_string(job.compressed) +
-                      " bytes cannot inflate to the " + std::to_string(least_bytes) + " a " +
-                      std::to_string(width) + "x" + std::to_string(height) + " image needs";
+                      " bytes cannot inflate to the " + std::to_string(row_least) + " x " +
+                      std::to_string(height) + " bytes a " + std::to_string(width) + "x" +
+                      std::to_string(height) + " image needs";
         refuse(png, job);
     }
 
