@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
-// The pixel limit under the fuzzer: large enough for every kind of file,
-// small enough that one input stays within milliseconds and megabytes.
-constexpr int64_t fuzz_max_pixels = int64_t{1} << 20;
+// The pixel limit under the fuzzer: a 256 x 256 page, larger than every
+// seed and enough for many strips and tiles, small enough that one input
+// stays within a few milliseconds (at 2^20 a colour TIFF took 150 ms).
+constexpr int64_t fuzz_max_pixels = int64_t{1} << 16;
 
 // The file in a block of its own exact size, so that a read past its end
 // is an overrun the sanitizer sees.
