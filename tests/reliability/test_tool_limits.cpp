@@ -24,6 +24,7 @@ struct limit_case {
     const char *run;      // shell: the conversion whose memory is measured
     int status;
     const char *message;  // in stderr
+    bool address_space_capped = false;  // run under ulimit -v: not with AddressSanitizer
 };
 
 #define DEFAULT_LIMIT "more than the limit of 1073741824 pixels (raise it with --max-pixels"
@@ -77,6 +78,11 @@ const limit_case cases[] = {
      "--size 3000x2000: the image is 3000x2000, 6000000 pixels, more than the limit of 1000000"},
     {"LimitNotACount", PAGE, "ABIC_MAX_PIXELS=2T $ABIC encode in.png -o out.abic", 2,
      "ABIC_MAX_PIXELS: expected a number of pixels from 1, such as 2000000000 or 2000M, not '2T'"},
+    // Within the limit but more than the memory there is (400 million
+    // pixels, 800 MB held, in 600 MB of address space): said so, no crash.
+    {"MemoryShortWithinTheLimit", "$MAKE png-white 20000 20000 in.png",
+     "ulimit -v 600000 && $ABIC encode in.png -o out.abic", 1,
+     "in.png: not enough memory for the image", true},
 };
 
 // Peak memory a refusal may take: the tool and its conversion process,
@@ -146,6 +152,10 @@ protected:
 TEST_P(ToolLimit, RefusedWithItsMessageBeforeTakingMemory)
 {
     const limit_case &c = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+    if (c.address_space_capped)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+#endif
     const shell_result made = run_in(folder_, c.make);
     ASSERT_EQ(made.status, 0) << c.make << "\n" << made.err;
     const std::string before = run_in(folder_, "ls -A").out;

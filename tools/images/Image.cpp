@@ -1,5 +1,7 @@
 #include "Image.h"
 
+#include <new>
+
 std::string image_size_problem(int64_t width, int64_t height, int64_t max_pixels)
 {
     if (width < 1 || height < 1)
@@ -22,9 +24,13 @@ bool image_resize(image &picture, int64_t width, int64_t height, uint32_t maxval
     if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX ||
         width * height > most_samples || static_cast<uint64_t>(width * height) > SIZE_MAX / 2)
         return false;
+    try {
+        picture.samples.assign(static_cast<size_t>(width * height), 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
     picture.width = static_cast<int32_t>(width);
     picture.height = static_cast<int32_t>(height);
     picture.maxval = maxval;
-    picture.samples.assign(static_cast<size_t>(width * height), 0);
     return true;
 }

@@ -41,8 +41,8 @@ constexpr int64_t default_max_pixels = int64_t{1} << 30;
 std::string image_size_problem(int64_t width, int64_t height, int64_t max_pixels);
 
 // Sets the size and maxval and gives every sample the value 0. False when
-// the size is not one of at least one pixel that memory can be asked for;
-// the readers check image_size_problem first.
+// the size is not one of at least one pixel that memory can be asked for,
+// or the memory is not there; the readers check image_size_problem first.
 bool image_resize(image &picture, int64_t width, int64_t height, uint32_t maxval);
 
 // What a reader or a conversion tells the user in passing ("scaled to 16

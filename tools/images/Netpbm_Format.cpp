@@ -182,8 +182,7 @@ bool netpbm_read(const std::vector<uint8_t> &bytes, int64_t max_pixels, image &p
     }
     if (!image_resize(picture, static_cast<int64_t>(width), static_cast<int64_t>(height),
                       static_cast<uint32_t>(maxval))) {
-        error = "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) +
-                " image";
+        error = "not enough memory for the image";
         return false;
     }
     return raw ? read_raw(in, pbm, picture, error) : read_plain(in, pbm, picture, error);
