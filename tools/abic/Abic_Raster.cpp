@@ -64,10 +64,10 @@ abic_raster abic_raster_from_image(const image &picture, int32_t depth, notices 
     return raster;
 }
 
-image abic_raster_to_image(const abic_raster &raster)
+bool abic_raster_to_image(const abic_raster &raster, image &picture)
 {
-    image picture;
-    image_resize(picture, raster.width, raster.height, raster.depth == 1 ? 1 : grey_max);
+    if (!image_resize(picture, raster.width, raster.height, raster.depth == 1 ? 1 : grey_max))
+        return false;
     for (int32_t y = 0; y < raster.height; y++) {
         const uint8_t *line = raster.line(y);
         for (int32_t x = 0; x < raster.width; x++) {
@@ -77,5 +77,5 @@ image abic_raster_to_image(const abic_raster &raster)
                 picture.at(x, y) = (line[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
         }
     }
-    return picture;
+    return true;
 }

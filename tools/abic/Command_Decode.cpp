@@ -137,7 +137,11 @@ job_outcome decode_one(const batch_item &item, const decode_options &options)
         report(REPORT_WARNING, name + ": the coded data ended early; the rest of the image "
                                       "was decoded as if zero bytes followed");
 
-    const image picture = abic_raster_to_image(raster);
+    image picture;
+    if (!abic_raster_to_image(raster, picture)) {
+        report(REPORT_ERROR, name + ": not enough memory for the image");
+        return outcome;
+    }
     raster = {};
     std::vector<uint8_t> bytes;
     if (!write_image_file(picture, output_format(options, item.output, size.depth), bytes,

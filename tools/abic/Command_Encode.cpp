@@ -62,7 +62,8 @@ job_outcome encode_one(const batch_item &item, const batch_options &options)
     }
     bytes = {};
     const int32_t depth = options.depth ? options.depth : picture.bilevel() ? 1 : 4;
-    const std::string problem = abic_size_problem(picture.width, picture.height, depth, options.max_pixels);
+    const std::string problem =
+        abic_size_problem(picture.width, picture.height, depth, options.max_pixels);
     if (!problem.empty()) {
         report(REPORT_ERROR, name + ": " + problem);
         return outcome;

@@ -67,14 +67,15 @@ bool two_colour_palette(png_structp png, png_infop info, uint16_t brightness[2])
     return true;
 }
 
-// Compressed image data (the IDAT chunks' lengths added up, as far as the
-// file holds them), found by walking the chunks before libpng starts.
+// The big-endian 32-bit number at a place in the file.
 uint32_t word_at(const std::vector<uint8_t> &bytes, size_t at)
 {
     return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
            uint32_t{bytes[at + 2]} << 8 | uint32_t{bytes[at + 3]};
 }
 
+// Compressed image data (the IDAT chunks' lengths added up, as far as the
+// file holds them), found by walking the chunks before libpng starts.
 uint64_t compressed_bytes(const std::vector<uint8_t> &bytes)
 {
     auto word = [&bytes](size_t at) { return word_at(bytes, at); };
