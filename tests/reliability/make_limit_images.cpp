@@ -5,7 +5,8 @@
 //
 //   make_limit_images KIND WIDTH HEIGHT FILE
 //
-// KIND: png-claim (a PNG header and a few bytes of data), png-white (a
+// KIND: png-claim (a PNG header and a few bytes of data), png-chunk (a
+// PNG header and a text chunk that claims 1.5 GB, 13 of them there), png-white (a
 // whole all-white 1-bit PNG), png-noise-cut (8-bit noise, cut inside its
 // data), tiff-claim (an uncompressed 8-bit TIFF whose one strip holds 16
 // bytes), tiff-white (a whole all-white Group 4 TIFF), tiff-strips (a TIFF
@@ -58,6 +59,23 @@ bytes png_claim(uint32_t width, uint32_t height)
     idat.resize(size);
     png_chunk(out, "IDAT", idat);
     png_chunk(out, "IEND", {});
+    return out;
+}
+
+// A 1-bit PNG header at the size, then a tEXt chunk whose length says
+// 1.5 GB and whose 13 bytes end the file: libpng would allocate the
+// length before reading the chunk.
+bytes png_chunk_claim(uint32_t width, uint32_t height)
+{
+    bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    bytes ihdr;
+    put32(ihdr, width);
+    put32(ihdr, height);
+    ihdr.insert(ihdr.end(), {1, 0, 0, 0, 0});
+    png_chunk(out, "IHDR", ihdr);
+    put32(out, 1500000000);
+    const char text[] = "tEXtComment\0a lot";
+    out.insert(out.end(), text, text + sizeof text - 1);
     return out;
 }
 
@@ -230,6 +248,8 @@ int main(int argc, char **argv)
     bool ok;
     if (kind == "png-claim")
         ok = write_bytes(path, png_claim(width, height));
+    else if (kind == "png-chunk")
+        ok = write_bytes(path, png_chunk_claim(width, height));
     else if (kind == "png-white")
         ok = write_bytes(path, png_whole(width, height, false));
     else if (kind == "png-noise-cut")

@@ -53,6 +53,9 @@ const limit_case cases[] = {
      "30000x30000 image needs"},
     {"PgmDataTooShortForItsHeader", "printf 'P5\\n30000 30000\\n255\\n\\0\\0' >in.pgm",
      "$ABIC encode in.pgm -o out.abic", 1, "the image data ends early: its 2 bytes cannot hold the 900000000 a 30000x30000 image needs"},
+    {"PngTextChunkClaims1500MB", "$MAKE png-chunk 100 100 in.png",
+     "$ABIC encode in.png -o out.abic", 1,
+     "in.png: the file ends early, inside its tEXt chunk (1500000000 bytes claimed, 13 there)"},
     {"TiffStripArraysPastTheEnd", "$MAKE tiff-strips 8 100000000 in.tif",
      "$ABIC encode in.tif -o out.abic", 1, "\"StripOffsets\""},
     // Files cut short inside their data.

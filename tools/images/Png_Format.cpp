@@ -74,23 +74,42 @@ uint32_t word_at(const std::vector<uint8_t> &bytes, size_t at)
            uint32_t{bytes[at + 2]} << 8 | uint32_t{bytes[at + 3]};
 }
 
-// Compressed image data (the IDAT chunks' lengths added up, as far as the
-// file holds them), found by walking the chunks before libpng starts.
-uint64_t compressed_bytes(const std::vector<uint8_t> &bytes)
+// What walking the chunks up to IEND finds, before libpng starts: the
+// bytes of compressed image data (the IDAT chunks' lengths added up), and
+// a chunk that claims more bytes than the file holds after its header.
+// libpng allocates a chunk's claimed length before it reads the chunk
+// (for text and suggested palettes whatever its own per-chunk limit), so
+// a file of 50 bytes could make it take gigabytes: such a file is cut
+// short, and is refused as that before libpng sees it.
+struct chunk_survey {
+    uint64_t compressed = 0;
+    std::string problem;
+};
+
+chunk_survey survey_chunks(const std::vector<uint8_t> &bytes)
 {
-    auto word = [&bytes](size_t at) { return word_at(bytes, at); };
-    uint64_t total = 0;
+    chunk_survey survey;
     for (size_t at = 8; at + 8 <= bytes.size();) {
-        const uint64_t length = word(at);
-        const bool idat = std::memcmp(&bytes[at + 4], "IDAT", 4) == 0;
-        const uint64_t held = std::min<uint64_t>(length, bytes.size() - (at + 8));
-        if (idat)
-            total += held;
-        if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0 || held < length)
+        const uint64_t length = word_at(bytes, at);
+        const std::string type(reinterpret_cast<const char *>(&bytes[at + 4]), 4);
+        const uint64_t held = bytes.size() - (at + 8);
+        if (length > held) {
+            const bool named = std::all_of(type.begin(), type.end(), [](char c) {
+                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            });
+            survey.problem = "the file ends early, inside its " +
+                             (named ? type + " chunk" : std::string("damaged chunk")) + " (" +
+                             std::to_string(length) + " bytes claimed, " +
+                             std::to_string(held) + " there)";
+            break;
+        }
+        if (type == "IDAT")
+            survey.compressed += length;
+        if (type == "IEND")
             break;
         at += 12 + static_cast<size_t>(length);
     }
-    return total;
+    return survey;
 }
 
 // Deflate codes a run of 258 bytes in no fewer than 2 bits, so no stream
@@ -273,6 +292,11 @@ bool png_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, image
                 return false;
         }
     }
+    const chunk_survey survey = survey_chunks(bytes);
+    if (!survey.problem.empty()) {
+        error = survey.problem;
+        return false;
+    }
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, on_error, on_warning);
     if (!png) {
@@ -281,7 +305,7 @@ bool png_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, image
     }
     png_infop info = png_create_info_struct(png);
     memory_source source{&bytes, 0};
-    read_job job{&picture, &said, max_pixels, compressed_bytes(bytes), {}, {}, {}};
+    read_job job{&picture, &said, max_pixels, survey.compressed, {}, {}, {}};
     bool ok = false;
     if (info) {
         png_set_read_fn(png, &source, read_from_memory);
