@@ -3,7 +3,8 @@
 // cut short. Each must be refused with its message and exit status 1,
 // leave no output behind, and be refused before the image takes memory:
 // the conversion's peak memory stays far below what the image would need.
-// The limit itself can be moved by --max-pixels and ABIC_MAX_PIXELS.
+// The limit itself can be moved by --max-pixels and ABIC_MAX_PIXELS (a
+// conversion then made, status 0; a limit given wrongly, status 2).
 #include "tool_test_support.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,23 @@ struct limit_case {
 const limit_case cases[] = {
     // Claims over the default limit of 2^30 pixels, in every format.
     {"PngHeaderClaims100000Squared", "$MAKE png-claim 100000 100000 in.png",
-     "$ABIC encode in.png -o out.abic", 1, "the image is 100000x100000, 10000000000 pixels, " DEFAULT_LIMIT},
+     "$ABIC encode in.png -o out.abic", 1,
+     "the image is 100000x100000, 10000000000 pixels, " DEFAULT_LIMIT},
     {"PngWholeWhite40000Squared", "$MAKE png-white 40000 40000 in.png",
-     "$ABIC encode in.png -o out.abic", 1, "the image is 40000x40000, 1600000000 pixels, " DEFAULT_LIMIT},
+     "$ABIC encode in.png -o out.abic", 1,
+     "the image is 40000x40000, 1600000000 pixels, " DEFAULT_LIMIT},
     {"TiffHeaderClaims100000Squared", "$MAKE tiff-claim 100000 100000 in.tif",
-     "$ABIC encode in.tif -o out.abic", 1, "the image is 100000x100000, 10000000000 pixels, " DEFAULT_LIMIT},
+     "$ABIC encode in.tif -o out.abic", 1,
+     "the image is 100000x100000, 10000000000 pixels, " DEFAULT_LIMIT},
     {"TiffWholeWhiteGroup4_40000Squared", "$MAKE tiff-white 40000 40000 in.tif",
-     "$ABIC encode in.tif -o out.abic", 1, "the image is 40000x40000, 1600000000 pixels, " DEFAULT_LIMIT},
+     "$ABIC encode in.tif -o out.abic", 1,
+     "the image is 40000x40000, 1600000000 pixels, " DEFAULT_LIMIT},
     {"PbmHeaderClaims100000Squared", "printf 'P4\\n100000 100000\\n' >in.pbm",
-     "$ABIC encode in.pbm -o out.abic", 1, "the image is 100000x100000, 10000000000 pixels, " DEFAULT_LIMIT},
+     "$ABIC encode in.pbm -o out.abic", 1,
+     "the image is 100000x100000, 10000000000 pixels, " DEFAULT_LIMIT},
     {"PgmHeaderClaimsSidesBeyond32Bits", "printf 'P5\\n10000000000 1\\n255\\n' >in.pgm",
-     "$ABIC encode in.pgm -o out.abic", 1, "the image is 10000000000x1, wider or taller than the tool holds"},
+     "$ABIC encode in.pgm -o out.abic", 1,
+     "the image is 10000000000x1, wider or taller than the tool holds"},
     // Claims within the limit (900 million pixels, 1.8 GB held) that the
     // file cannot back, refused before the image is allocated.
     {"PngDataTooShortForItsHeader", "$MAKE png-claim 30000 30000 in.png",
@@ -52,7 +59,8 @@ const limit_case cases[] = {
      "the image data ends early: its 11 bytes cannot inflate to the 30000 x 30000 bytes a "
      "30000x30000 image needs"},
     {"PgmDataTooShortForItsHeader", "printf 'P5\\n30000 30000\\n255\\n\\0\\0' >in.pgm",
-     "$ABIC encode in.pgm -o out.abic", 1, "the image data ends early: its 2 bytes cannot hold the 900000000 a 30000x30000 image needs"},
+     "$ABIC encode in.pgm -o out.abic", 1,
+     "the image data ends early: its 2 bytes cannot hold the 900000000 a 30000x30000 image needs"},
     {"PngTextChunkClaims1500MB", "$MAKE png-chunk 100 100 in.png",
      "$ABIC encode in.png -o out.abic", 1,
      "in.png: the file ends early, inside its tEXt chunk (1500000000 bytes claimed, 13 there)"},
@@ -60,7 +68,7 @@ const limit_case cases[] = {
      "$ABIC encode in.tif -o out.abic", 1, "\"StripOffsets\""},
     // Files cut short inside their data.
     {"PngCutShort", "$MAKE png-noise-cut 300 200 in.png", "$ABIC encode in.png -o out.abic", 1,
-     "in.png: the file ends early"},
+     "in.png: the file ends early, inside its IDAT chunk"},
     {"TiffCutShort", "$MAKE tiff-noise-cut 300 200 in.tif", "$ABIC encode in.tif -o out.abic", 1,
      "in.tif: TIFFReadDirectory: Failed to read directory"},
     {"PbmCutShort", "printf 'P4\\n16 3\\n\\377\\377\\0\\0\\377' >in.pbm",
