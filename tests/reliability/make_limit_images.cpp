@@ -11,7 +11,8 @@
 // data), tiff-claim (an uncompressed 8-bit TIFF whose one strip holds 16
 // bytes), tiff-white (a whole all-white Group 4 TIFF), tiff-strips (a TIFF
 // of one-line strips whose arrays of strip offsets and sizes lie past the
-// end of the file), tiff-noise-cut (LZW noise, cut inside its data).
+// end of the file), tiff-tile (a small page in one 2 GB tile),
+// tiff-noise-cut (LZW noise, cut inside its data).
 #include <png.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -175,23 +176,19 @@ void put_le(bytes &out, uint32_t v, int size)
         out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-// A little-endian TIFF of bi-level one-line strips whose directory gives
-// every strip an offset and a size, in arrays said to lie at byte 200 of
-// a file that ends at byte 210: libtiff would need height x 8 bytes for
-// each array, which no writer of it lets one make.
-bytes tiff_strips(uint32_t width, uint32_t height)
+// A little-endian TIFF directory of LONG and SHORT entries, at byte 8 of a
+// file of 210 bytes.
+struct tiff_entry {
+    uint16_t tag, type;  // 3 SHORT, 4 LONG
+    uint32_t count, value;
+};
+
+bytes tiff_directory(const std::vector<tiff_entry> &entries)
 {
-    struct entry {
-        uint16_t tag, type;
-        uint32_t count, value;
-    };
-    const entry entries[] = {{256, 4, 1, width},  {257, 4, 1, height}, {258, 3, 1, 1},
-                             {259, 3, 1, 1},      {262, 3, 1, 0},      {273, 4, height, 200},
-                             {278, 4, 1, 1},      {279, 4, height, 200}};
     bytes out = {'I', 'I', 42, 0};
     put_le(out, 8, 4);
-    put_le(out, sizeof entries / sizeof entries[0], 2);
-    for (const entry &e : entries) {
+    put_le(out, static_cast<uint32_t>(entries.size()), 2);
+    for (const tiff_entry &e : entries) {
         put_le(out, e.tag, 2);
         put_le(out, e.type, 2);
         put_le(out, e.count, 4);
@@ -202,6 +199,26 @@ bytes tiff_strips(uint32_t width, uint32_t height)
     put_le(out, 0, 4);
     out.resize(210, 0);
     return out;
+}
+
+// Bi-level one-line strips, every strip given an offset and a size in
+// arrays said to lie at byte 200: libtiff would need height x 8 bytes for
+// each array, which no writer of it lets one make.
+bytes tiff_strips(uint32_t width, uint32_t height)
+{
+    return tiff_directory({{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 1},
+                           {259, 3, 1, 1}, {262, 3, 1, 0}, {273, 4, height, 200},
+                           {278, 4, 1, 1}, {279, 4, height, 200}});
+}
+
+// 8-bit LZW grey at the size in one tile of 65536 x 32768 (2 GB decoded)
+// whose 3 MB of data are said to be at byte 200.
+bytes tiff_tile(uint32_t width, uint32_t height)
+{
+    return tiff_directory({{256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},
+                           {259, 3, 1, 5}, {262, 3, 1, 1}, {277, 3, 1, 1},
+                           {322, 4, 1, 65536}, {323, 4, 1, 32768}, {324, 4, 1, 200},
+                           {325, 4, 1, 3000000}});
 }
 
 bool write_bytes(const char *path, const bytes &data)
@@ -261,6 +278,8 @@ int main(int argc, char **argv)
         ok = write_tiff(path, width, height, tiff_kind::white);
     else if (kind == "tiff-strips")
         ok = write_bytes(path, tiff_strips(width, height));
+    else if (kind == "tiff-tile")
+        ok = write_bytes(path, tiff_tile(width, height));
     else if (kind == "tiff-noise-cut")
         ok = write_tiff(path, width, height, tiff_kind::noise) && cut_in_half(path);
     else {

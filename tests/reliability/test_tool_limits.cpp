@@ -66,6 +66,8 @@ const limit_case cases[] = {
      "in.png: the file ends early, inside its tEXt chunk (1500000000 bytes claimed, 13 there)"},
     {"TiffStripArraysPastTheEnd", "$MAKE tiff-strips 8 100000000 in.tif",
      "$ABIC encode in.tif -o out.abic", 1, "\"StripOffsets\""},
+    {"TiffTileOutOfProportion", "$MAKE tiff-tile 8 8 in.tif", "$ABIC encode in.tif -o out.abic", 1,
+     "in.tif: a tile of 65536x32768 is out of proportion to a page of 8x8"},
     // Files cut short inside their data.
     {"PngCutShort", "$MAKE png-noise-cut 300 200 in.png", "$ABIC encode in.png -o out.abic", 1,
      "in.png: the file ends early, inside its IDAT chunk"},

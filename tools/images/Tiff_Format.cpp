@@ -135,7 +135,7 @@ bool read_grey_strips(TIFF *tif, const memory_file &file, uint16_t bits, bool wh
 }
 
 // Anything else libtiff can read, through its RGBA interface.
-bool read_as_rgba(TIFF *tif, const memory_file &file, bool bilevel, image &picture,
+bool read_as_rgba(TIFF *tif, const memory_file &file, bool bilevel, bool colour, image &picture,
                   notices &said, std::string &error)
 {
     std::vector<uint32_t> rgba(static_cast<size_t>(picture.width) *
@@ -146,7 +146,7 @@ bool read_as_rgba(TIFF *tif, const memory_file &file, bool bilevel, image &pictu
         error = tiff_cause(file, "the page could not be read");
         return false;
     }
-    if (!bilevel)
+    if (colour)
         said.push_back("colour turned into grey");
     picture.maxval = bilevel ? 1 : 255;
     for (size_t i = 0; i < rgba.size(); i++) {
@@ -202,7 +202,17 @@ bool tiff_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, imag
                               (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16);
     // The directory's claims, before the page takes memory: its size, the
     // bytes of a pixel, and the decoded size of one strip or tile.
+    // A strip is never larger than the page, but a tile's size is its own:
+    // an 8 x 8 page may claim 65536 x 32768 tiles, which libtiff would
+    // allocate whole. A tile may cover four times the page, or 2^20 pixels.
     const uint64_t block = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    uint32_t tile_width = 0, tile_length = 0;
+    if (TIFFIsTiled(tif)) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_length);
+    }
+    const uint64_t tile_pixels = uint64_t{tile_width} * tile_length;
+    const uint64_t most_tile_pixels = std::max<uint64_t>(4 * uint64_t{width} * height, 1u << 20);
     const std::string too_large = image_size_problem(width, height, max_pixels);
     bool ok = false;
     if (width == 0 || height == 0) {
@@ -213,6 +223,10 @@ bool tiff_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, imag
     } else if (int64_t{bits} * samples > 8 * most_bytes_a_pixel) {
         error = "a pixel of " + std::to_string(samples) + " samples of " + std::to_string(bits) +
                 " bits is more than the tool reads";
+    } else if (tile_pixels > most_tile_pixels) {
+        error = "a tile of " + std::to_string(tile_width) + "x" + std::to_string(tile_length) +
+                " is out of proportion to a page of " + std::to_string(width) + "x" +
+                std::to_string(height);
     } else if (block > static_cast<uint64_t>(largest_block)) {
         error = "a strip or tile of " + std::to_string(block) + " bytes is more than a page of " +
                 std::to_string(width) + "x" + std::to_string(height) + " needs";
@@ -223,8 +237,8 @@ bool tiff_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, imag
             ok = plain_strips ? read_grey_strips(tif, file, bits,
                                                  photometric == PHOTOMETRIC_MINISWHITE, picture,
                                                  error)
-                              : read_as_rgba(tif, file, grey_kind && bits == 1, picture, said,
-                                             error);
+                              : read_as_rgba(tif, file, grey_kind && bits == 1, !grey_kind,
+                                             picture, said, error);
         } catch (const std::bad_alloc &) {
             error = "not enough memory for the image";
         }
