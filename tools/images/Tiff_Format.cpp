@@ -175,9 +175,17 @@ bool tiff_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, imag
     // No block of libtiff's may be larger than a whole page at the limit
     // (8 bytes a pixel), nor need one be, but the directory's own small
     // blocks are always allowed.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
     const int64_t largest_block =
         std::max<int64_t>(int64_t{16} << 20, std::min<int64_t>(max_pixels, INT64_MAX / 8) *
                                                  most_bytes_a_pixel);
+#else
+    // Under the fuzzer the pixel limit is small, but libtiff's blocks may
+    // be as large as at the default limit: a block out of proportion to
+    // the page then meets the fuzzer's malloc limit, as it would meet the
+    // tool's memory, instead of being refused quietly by libtiff.
+    const int64_t largest_block = default_max_pixels * most_bytes_a_pixel;
+#endif
     memory_file file{&bytes, nullptr, 0, {}};
     TIFF *tif = open_memory(file, "rm", static_cast<tmsize_t>(largest_block));
     if (!tif) {
