@@ -209,10 +209,10 @@ bool tiff_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, imag
     const bool plain_strips = grey_kind && !TIFFIsTiled(tif) &&
                               (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16);
     // The directory's claims, before the page takes memory: its size, the
-    // bytes of a pixel, and the decoded size of one strip or tile.
-    // A strip is never larger than the page, but a tile's size is its own:
-    // an 8 x 8 page may claim 65536 x 32768 tiles, which libtiff would
-    // allocate whole. A tile may cover four times the page, or 2^20 pixels.
+    // bytes of a pixel, and the decoded size of one strip or tile. A strip
+    // is never larger than the page, but a tile's size is its own: an 8 x 8
+    // page may claim 65536 x 32768 tiles, which libtiff would allocate
+    // whole. A tile may cover four times the page, or 2^20 pixels.
     const uint64_t block = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
     uint32_t tile_width = 0, tile_length = 0;
     if (TIFFIsTiled(tif)) {
