@@ -3,6 +3,8 @@
 # fuzz_read_png, fuzz_read_tiff) with netpbm's and libtiff's own programs:
 # small images of every kind the readers take, and a few damaged ones. The
 # files are checked in; this is how they were made, to make them again.
+# Inputs a fuzzer found, kept beside them under names that say what they
+# hold, are left alone.
 #   fuzz/make_reader_seeds.sh
 set -euo pipefail
 cd "$(dirname "$0")/corpus"
@@ -16,7 +18,7 @@ ppmpat -g2 -color=rgb:ff/00/00,rgb:00/00/ff -randomseed=1 13 11 > "$work/colour.
 ppmtopgm "$work/colour.ppm" | pnmdepth 65535 > "$work/ramp16.pgm"
 
 n=fuzz_read_netpbm
-rm -rf "$n" && mkdir "$n"
+mkdir -p "$n"
 pnmtoplainpnm "$work/bits.pbm" | sed '1a # a comment in the header' > "$n/plain_bits_comment.pbm"
 cp "$work/bits.pbm" "$n/raw_bits_23x9.pbm"
 pnmdepth 15 "$work/ramp.pgm" | pnmtoplainpnm > "$n/plain_grey_maxval_15.pgm"
@@ -29,7 +31,7 @@ printf 'P2\n2 1\n3\n1 4\n' > "$n/value_over_maxval.pgm"
 printf 'P4\n99999 99999\n' > "$n/huge_header_only.pbm"
 
 n=fuzz_read_png
-rm -rf "$n" && mkdir "$n"
+mkdir -p "$n"
 pnmtopng "$work/bits.pbm" > "$n/bits_1bit_grey.png"
 pnmtopng -interlace "$work/bits.pbm" > "$n/bits_interlaced.png"
 ppmpat -g2 -color=rgb:ff/00/00,rgb:ff/ff/ff 7 5 | pnmtopng > "$n/two_colour_palette.png"
@@ -45,16 +47,17 @@ pnmtopng -transparent=gray50 "$work/ramp.pgm" > "$n/grey_transparent.png"
 head -c 60 "$n/grey_8bit.png" > "$n/truncated_in_idat.png"
 
 n=fuzz_read_tiff
-rm -rf "$n" && mkdir "$n"
-pnmtotiff -g4 "$work/bits.pbm" > "$n/bits_g4.tif"
-pnmtotiff -g3 "$work/bits.pbm" > "$n/bits_g3.tif"
-pnmtotiff -packbits -minisblack "$work/bits.pbm" > "$n/bits_packbits_minisblack.tif"
-pnmtotiff -lzw "$work/ramp.pgm" > "$n/grey_lzw.tif"
-pnmtotiff -flate "$work/ramp16.pgm" > "$n/grey_16bit_deflate.tif"
+mkdir -p "$n"
+# From standard input, so that no temporary path is written into the files.
+pnmtotiff -g4 < "$work/bits.pbm" > "$n/bits_g4.tif"
+pnmtotiff -g3 < "$work/bits.pbm" > "$n/bits_g3.tif"
+pnmtotiff -packbits -minisblack < "$work/bits.pbm" > "$n/bits_packbits_minisblack.tif"
+pnmtotiff -lzw < "$work/ramp.pgm" > "$n/grey_lzw.tif"
+pnmtotiff -flate < "$work/ramp16.pgm" > "$n/grey_16bit_deflate.tif"
 pnmdepth 15 "$work/ramp.pgm" | pnmtotiff > "$n/grey_4bit.tif"
-pnmtotiff "$work/colour.ppm" > "$n/palette.tif"
-pnmtotiff -truecolor "$work/colour.ppm" > "$n/rgb.tif"
-pnmtotiff -lsb2msb -rowsperstrip=2 "$work/bits.pbm" > "$n/bits_lsb_strips.tif"
+pnmtotiff < "$work/colour.ppm" > "$n/palette.tif"
+pnmtotiff -truecolor < "$work/colour.ppm" > "$n/rgb.tif"
+pnmtotiff -lsb2msb -rowsperstrip=2 < "$work/bits.pbm" > "$n/bits_lsb_strips.tif"
 tiffcp -t -w 16 -l 16 "$n/grey_lzw.tif" "$n/grey_tiled.tif"
 tiffcp -p separate "$n/rgb.tif" "$n/rgb_planar.tif"
 tiffcp "$n/bits_g4.tif" "$n/grey_lzw.tif" "$n/two_pages.tif"
