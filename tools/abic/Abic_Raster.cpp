@@ -17,7 +17,7 @@ int64_t abic_raw_bytes(int64_t width, int64_t height, int32_t depth)
     return (width * depth + 7) / 8 * height;
 }
 
-std::string abic_size_problem(int64_t width, int64_t height, int32_t depth)
+std::string abic_size_problem(int64_t width, int64_t height, int32_t depth, int64_t max_pixels)
 {
     if (width < 1 || height < 1)
         return "width and height must be at least 1";
@@ -26,10 +26,7 @@ std::string abic_size_problem(int64_t width, int64_t height, int32_t depth)
         (depth == 4 && 4 * height > module_byte_limit))
         return "the image is too large for the module, whose buffers hold at most " +
                std::to_string(module_byte_limit) + " bytes";
-    if (width * height > image_max_pixels)
-        return "the image has more than " + std::to_string(image_max_pixels) +
-               " pixels, more than the tool holds";
-    return "";
+    return image_size_problem(width, height, max_pixels);
 }
 
 void abic_raster_resize(abic_raster &raster, int32_t width, int32_t height, int32_t depth)
@@ -67,10 +64,10 @@ abic_raster abic_raster_from_image(const image &picture, int32_t depth, notices 
     return raster;
 }
 
-image abic_raster_to_image(const abic_raster &raster)
+bool abic_raster_to_image(const abic_raster &raster, image &picture)
 {
-    image picture;
-    image_resize(picture, raster.width, raster.height, raster.depth == 1 ? 1 : grey_max);
+    if (!image_resize(picture, raster.width, raster.height, raster.depth == 1 ? 1 : grey_max))
+        return false;
     for (int32_t y = 0; y < raster.height; y++) {
         const uint8_t *line = raster.line(y);
         for (int32_t x = 0; x < raster.width; x++) {
@@ -80,5 +77,5 @@ image abic_raster_to_image(const abic_raster &raster)
                 picture.at(x, y) = (line[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
         }
     }
-    return picture;
+    return true;
 }

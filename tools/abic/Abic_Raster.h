@@ -33,8 +33,9 @@ int64_t abic_stride(int64_t width, int32_t depth);
 // compression ratio.
 int64_t abic_raw_bytes(int64_t width, int64_t height, int32_t depth);
 
-// Empty when the module can hold an image of this size, else why not.
-std::string abic_size_problem(int64_t width, int64_t height, int32_t depth);
+// Empty when the module can hold an image of this size and it has at most
+// max_pixels, else why not.
+std::string abic_size_problem(int64_t width, int64_t height, int32_t depth, int64_t max_pixels);
 
 // Sets up a raster of that size holding zero bytes.
 void abic_raster_resize(abic_raster &raster, int32_t width, int32_t height, int32_t depth);
@@ -44,7 +45,8 @@ void abic_raster_resize(abic_raster &raster, int32_t width, int32_t height, int3
 // nearest of 16 levels, with a notice.
 abic_raster abic_raster_from_image(const image &picture, int32_t depth, notices &said);
 
-// The image of a raster: maxval 1 at depth 1, 15 at depth 4.
-image abic_raster_to_image(const abic_raster &raster);
+// The image of a raster: maxval 1 at depth 1, 15 at depth 4. False when
+// there is not the memory for it.
+bool abic_raster_to_image(const abic_raster &raster, image &picture);
 
 #endif

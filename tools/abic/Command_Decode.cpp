@@ -137,7 +137,11 @@ job_outcome decode_one(const batch_item &item, const decode_options &options)
         report(REPORT_WARNING, name + ": the coded data ended early; the rest of the image "
                                       "was decoded as if zero bytes followed");
 
-    const image picture = abic_raster_to_image(raster);
+    image picture;
+    if (!abic_raster_to_image(raster, picture)) {
+        report(REPORT_ERROR, name + ": not enough memory for the image");
+        return outcome;
+    }
     raster = {};
     std::vector<uint8_t> bytes;
     if (!write_image_file(picture, output_format(options, item.output, size.depth), bytes,
@@ -174,13 +178,17 @@ int settle(decode_options &options)
         return usage_error("decode needs --size WIDTHxHEIGHT, such as --size 1728x2376, or "
                            "--size auto to find it: an ABIC file does not record its size");
     options.given.depth = options.batch.depth ? options.batch.depth : 1;
+    std::string usage;
+    if (!settle_max_pixels(options.batch, usage))
+        return usage_error(usage);
     options.probe_size = options.size == "auto";
     if (!options.probe_size) {
         int64_t width, height;
         if (!parse_size(options.size, width, height))
             return usage_error("--size: expected WIDTHxHEIGHT in whole numbers from 1, such "
                                "as 1728x2376, or auto, not '" + options.size + "'");
-        const std::string problem = abic_size_problem(width, height, options.given.depth);
+        const std::string problem = abic_size_problem(width, height, options.given.depth,
+                                                      options.batch.max_pixels);
         if (!problem.empty())
             return usage_error("--size " + options.size + ": " + problem);
         options.given.width = static_cast<int32_t>(width);
@@ -200,7 +208,8 @@ int settle(decode_options &options)
 // lines by the way the code ends; the depth it tells from what the lines
 // look like, which a user who knows the image can overrule. "" when the
 // size is settled, else why the input is not decoded.
-std::string settle_probed(const probe_answer &answer, int32_t asked_depth, decode_size &size)
+std::string settle_probed(const probe_answer &answer, int32_t asked_depth, int64_t max_pixels,
+                          decode_size &size)
 {
     if (!answer.read)
         return "cannot read: " + answer.error;
@@ -219,7 +228,7 @@ std::string settle_probed(const probe_answer &answer, int32_t asked_depth, decod
                "multiple of 4, so it cannot be the four planes of a grey image";
     size.width = r.best.width;
     size.height = static_cast<int32_t>(lines / size.depth);
-    const std::string problem = abic_size_problem(size.width, size.height, size.depth);
+    const std::string problem = abic_size_problem(size.width, size.height, size.depth, max_pixels);
     if (!problem.empty())
         return "not decoded: the size found, " + std::to_string(size.width) + "x" +
                std::to_string(size.height) + ": " + problem;
@@ -239,7 +248,8 @@ std::map<std::string, std::string> probe_sizes(decode_options &options)
     std::map<std::string, std::string> refusals;
     for (size_t i = 0; i < inputs.size(); i++) {
         decode_size size;
-        const std::string why = settle_probed(answers[i], options.batch.depth, size);
+        const std::string why = settle_probed(answers[i], options.batch.depth,
+                                              options.batch.max_pixels, size);
         const std::string name = shown(inputs[i], "standard input");
         if (why.empty())
             options.found[inputs[i]] = size;

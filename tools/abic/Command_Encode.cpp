@@ -56,13 +56,14 @@ job_outcome encode_one(const batch_item &item, const batch_options &options)
     outcome.bytes_in = bytes.size();
     image picture;
     notices said;
-    if (!read_image_file(bytes, picture, said, error)) {
+    if (!read_image_file(bytes, options.max_pixels, picture, said, error)) {
         report(REPORT_ERROR, name + ": " + error);
         return outcome;
     }
     bytes = {};
     const int32_t depth = options.depth ? options.depth : picture.bilevel() ? 1 : 4;
-    const std::string problem = abic_size_problem(picture.width, picture.height, depth);
+    const std::string problem =
+        abic_size_problem(picture.width, picture.height, depth, options.max_pixels);
     if (!problem.empty()) {
         report(REPORT_ERROR, name + ": " + problem);
         return outcome;
@@ -110,10 +111,12 @@ job_outcome encode_one(const batch_item &item, const batch_options &options)
     return outcome;
 }
 
-int run_encode(const batch_options &options)
+int run_encode(batch_options &options)
 {
     std::vector<batch_item> items;
     std::string usage;
+    if (!settle_max_pixels(options, usage))
+        return usage_error(usage);
     auto default_name = [](const std::string &input) { return with_extension(input, ".abic"); };
     if (!plan_outputs(options, default_name, items, usage))
         return usage_error(usage);
@@ -138,6 +141,10 @@ command add_encode_command(CLI::App &application)
         "otherwise. Default depth: 1 for bi-level images, 4 for grey and colour ones;\n"
         "--depth 1 thresholds grey at mid-grey. Grey is kept as it is at 16 levels and\n"
         "scaled to the nearest of 16 levels otherwise. The line printed for each file\n"
-        "holds the options that decode needs, since an ABIC file does not record them.");
+        "holds the options that decode needs, since an ABIC file does not record them.\n"
+        "An image whose header claims more than --max-pixels pixels (default 2^30, a\n"
+        "gigapixel: a 600 dpi A0 page has 558 million) is refused before it takes\n"
+        "memory, as is a PBM, PGM or PNG file whose data cannot hold the pixels it\n"
+        "claims.");
     return {sub, [options] { return run_encode(*options); }};
 }

@@ -3,6 +3,7 @@
 #include "Output_File.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -23,6 +24,11 @@ void add_batch_options(CLI::App &command, batch_options &options)
                        : "expected 1 (bi-level) or 4 (16-level grey), not " + text;
         });
     command.add_flag("-f,--force", options.force, "Replace outputs that exist already");
+    command.add_option("--max-pixels", options.max_pixels_text,
+                       "Refuse images of more than N pixels (default " +
+                           std::to_string(default_max_pixels) + ", or " + max_pixels_variable +
+                           "; k, M, G: thousands, millions, billions)")
+        ->type_name("N");
     add_talk_options(command, options.jobs, options.quiet, options.verbose, "converted",
                      "Say more: the module's timings, and a summary even for one file");
 }
@@ -173,4 +179,44 @@ bool parse_size(const std::string &text, int64_t &width, int64_t &height)
         return value >= 1;
     };
     return whole_number(text.substr(0, x), width) && whole_number(text.substr(x + 1), height);
+}
+
+bool parse_pixel_count(const std::string &text, int64_t &count)
+{
+    size_t digits = text.find_first_not_of("0123456789");
+    if (digits == std::string::npos)
+        digits = text.size();
+    if (digits == 0 || digits > 12 || text.size() - digits > 1)
+        return false;
+    int64_t unit = 1;
+    if (digits < text.size()) {
+        switch (text[digits]) {
+        case 'k': unit = 1000; break;
+        case 'M': unit = 1000 * 1000; break;
+        case 'G': unit = 1000 * 1000 * 1000; break;
+        default: return false;
+        }
+    }
+    const int64_t number = std::stoll(text.substr(0, digits));  // below 10^12
+    if (number < 1 || number > INT64_MAX / unit)
+        return false;
+    count = number * unit;
+    return true;
+}
+
+bool settle_max_pixels(batch_options &options, std::string &usage)
+{
+    const char *variable = std::getenv(max_pixels_variable);
+    const bool from_option = !options.max_pixels_text.empty();
+    if (!from_option && (!variable || !*variable)) {
+        options.max_pixels = default_max_pixels;
+        return true;
+    }
+    const std::string text = from_option ? options.max_pixels_text : variable;
+    if (parse_pixel_count(text, options.max_pixels))
+        return true;
+    usage = std::string(from_option ? "--max-pixels" : max_pixels_variable) +
+            ": expected a number of pixels from 1, such as 2000000000 or 2000M, not '" + text +
+            "'";
+    return false;
 }

@@ -4,6 +4,7 @@
 #define ABIC_TOOL_COMMAND_OPTIONS_H
 
 #include "Batch_Runner.h"
+#include "Image.h"
 
 #include <CLI/CLI.hpp>
 
@@ -20,7 +21,21 @@ struct batch_options {
     int jobs = 0;        // 0: one per core
     bool quiet = false;
     bool verbose = false;
+    std::string max_pixels_text;               // --max-pixels; empty when not given
+    int64_t max_pixels = default_max_pixels;   // settled by settle_max_pixels
 };
+
+// The variable that sets the pixel limit when --max-pixels is not given.
+constexpr const char max_pixels_variable[] = "ABIC_MAX_PIXELS";
+
+// Sets options.max_pixels from --max-pixels, else from ABIC_MAX_PIXELS,
+// else the default. False with a usage error message when the one given
+// is not a count of pixels.
+bool settle_max_pixels(batch_options &options, std::string &usage);
+
+// Parses a count of pixels: a whole number from 1, or one followed by k, M
+// or G (thousands, millions, billions); false when the form is wrong.
+bool parse_pixel_count(const std::string &text, int64_t &count);
 
 // Adds the shared options to a subcommand.
 void add_batch_options(CLI::App &command, batch_options &options);

@@ -27,7 +27,11 @@ const char notes[] =
     "into place when complete; an existing file is never replaced without -f.\n"
     "\n"
     "Exit status: 0 when everything was converted, 1 when some input failed or an\n"
-    "output existed (the others are still converted), 2 for a usage error.";
+    "output existed (the others are still converted), 2 for a usage error.\n"
+    "\n"
+    "Environment: ABIC_MAX_PIXELS sets the most pixels an image may have (default\n"
+    "1073741824), as --max-pixels does for one run; k, M and G multiply by a\n"
+    "thousand, a million and a billion, so ABIC_MAX_PIXELS=2G allows 2 billion.";
 
 }  // namespace
 

@@ -11,10 +11,12 @@
 
 bool png_recognised(const std::vector<uint8_t> &bytes);
 
-// Reads the image. Colour, palettes of more than two colours and
-// transparency (laid over white) are turned into grey, with a notice.
-bool png_read_image(const std::vector<uint8_t> &bytes, image &picture, notices &said,
-                    std::string &error);
+// Reads the image, of at most max_pixels. Colour, palettes of more than two
+// colours and transparency (laid over white) are turned into grey, with a
+// notice. A header that claims more pixels, or more than the compressed
+// data can inflate to, is refused before any row buffer is allocated.
+bool png_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, image &picture,
+                    notices &said, std::string &error);
 
 // A bi-level image as 1-bit grey, any other as 8-bit grey (value v of
 // maxval m as the nearest of 255 v / m, so 17 v for 16 levels).

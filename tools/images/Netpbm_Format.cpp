@@ -133,7 +133,8 @@ bool netpbm_recognised(const std::vector<uint8_t> &bytes)
            (bytes[1] == '1' || bytes[1] == '2' || bytes[1] == '4' || bytes[1] == '5');
 }
 
-bool netpbm_read(const std::vector<uint8_t> &bytes, image &picture, std::string &error)
+bool netpbm_read(const std::vector<uint8_t> &bytes, int64_t max_pixels, image &picture,
+                 std::string &error)
 {
     if (!netpbm_recognised(bytes)) {
         error = "not a PBM or PGM file (P1, P2, P4 or P5)";
@@ -143,10 +144,19 @@ bool netpbm_read(const std::vector<uint8_t> &bytes, image &picture, std::string 
     const bool pbm = kind == '1' || kind == '4';
     const bool raw = kind == '4' || kind == '5';
     netpbm_cursor in{bytes, 2};
+    // Sides up to 2^40 are read, so that a huge one is refused by the pixel
+    // limit in its own words.
+    constexpr uint64_t longest_side = uint64_t{1} << 40;
     uint64_t width, height, maxval = 1;
-    if (!in.number(INT32_MAX, width) || !in.number(INT32_MAX, height) || width == 0 ||
+    if (!in.number(longest_side, width) || !in.number(longest_side, height) || width == 0 ||
         height == 0) {
         error = "the header has no usable width and height";
+        return false;
+    }
+    const std::string too_large =
+        image_size_problem(static_cast<int64_t>(width), static_cast<int64_t>(height), max_pixels);
+    if (!too_large.empty()) {
+        error = too_large;
         return false;
     }
     if (!pbm && (!in.number(65535, maxval) || maxval == 0)) {
@@ -165,13 +175,14 @@ bool netpbm_read(const std::vector<uint8_t> &bytes, image &picture, std::string 
     // bit (raw PBM): refuse a size the file cannot hold before allocating it.
     const uint64_t least = pbm && raw ? (width + 7) / 8 * height : width * height;
     if (least > bytes.size() - in.at) {
-        error = ends_early(0, static_cast<int32_t>(height));
+        error = "the image data ends early: its " + std::to_string(bytes.size() - in.at) +
+                " bytes cannot hold the " + std::to_string(least) + " a " +
+                std::to_string(width) + "x" + std::to_string(height) + " image needs";
         return false;
     }
     if (!image_resize(picture, static_cast<int64_t>(width), static_cast<int64_t>(height),
                       static_cast<uint32_t>(maxval))) {
-        error = "the image is too large (" + std::to_string(width) + "x" +
-                std::to_string(height) + ")";
+        error = "not enough memory for the image";
         return false;
     }
     return raw ? read_raw(in, pbm, picture, error) : read_plain(in, pbm, picture, error);

@@ -12,8 +12,10 @@
 // True when the bytes start like a PBM or PGM file.
 bool netpbm_recognised(const std::vector<uint8_t> &bytes);
 
-// Reads the first image. On failure returns false with the cause in words.
-bool netpbm_read(const std::vector<uint8_t> &bytes, image &picture, std::string &error);
+// Reads the first image, of at most max_pixels. On failure returns false
+// with the cause in words.
+bool netpbm_read(const std::vector<uint8_t> &bytes, int64_t max_pixels, image &picture,
+                 std::string &error);
 
 // Writes a raw PBM (P4) of a bi-level image, or a raw PGM (P5) otherwise,
 // keeping the image's maxval.

@@ -6,15 +6,15 @@
 
 #include <cctype>
 
-bool read_image_file(const std::vector<uint8_t> &bytes, image &picture, notices &said,
-                     std::string &error)
+bool read_image_file(const std::vector<uint8_t> &bytes, int64_t max_pixels, image &picture,
+                     notices &said, std::string &error)
 {
     if (netpbm_recognised(bytes))
-        return netpbm_read(bytes, picture, error);
+        return netpbm_read(bytes, max_pixels, picture, error);
     if (png_recognised(bytes))
-        return png_read_image(bytes, picture, said, error);
+        return png_read_image(bytes, max_pixels, picture, said, error);
     if (tiff_recognised(bytes))
-        return tiff_read_image(bytes, picture, said, error);
+        return tiff_read_image(bytes, max_pixels, picture, said, error);
     error = bytes.empty() ? "the file is empty" : "not a PBM, PGM, PNG or TIFF file";
     return false;
 }

@@ -6,34 +6,32 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace {
 
-// libtiff reports through process-wide handlers. Each conversion runs in a
-// process of its own, so keeping the last message in one place is enough.
-std::string last_tiff_error;
+// A file held in memory for TIFFClientOpen: read from `bytes`, and when
+// written, grown in `grown` (which is then `bytes` too). libtiff's
+// messages for this file are kept in `error` (the last one) through the
+// handlers of its own handle, so that reads in several threads keep apart.
+struct memory_file {
+    const std::vector<uint8_t> *bytes;
+    std::vector<uint8_t> *grown;
+    uint64_t at;
+    std::string error;
+};
 
-void on_tiff_error(const char *module, const char *format, va_list arguments)
+int on_tiff_error(TIFF *, void *user_data, const char *module, const char *format,
+                  va_list arguments)
 {
     char message[512];
     std::vsnprintf(message, sizeof message, format, arguments);
-    last_tiff_error = module ? std::string(module) + ": " + message : message;
+    auto *file = static_cast<memory_file *>(user_data);
+    file->error = module ? std::string(module) + ": " + message : message;
+    return 1;  // handled: nothing goes to the process-wide handler
 }
 
-void on_tiff_warning(const char *, const char *, va_list) {}
-
-void take_tiff_messages()
-{
-    TIFFSetErrorHandler(on_tiff_error);
-    TIFFSetWarningHandler(on_tiff_warning);
-    last_tiff_error.clear();
-}
-
-// A file held in memory, readable and growable, for TIFFClientOpen.
-struct memory_file {
-    std::vector<uint8_t> *bytes;
-    uint64_t at;
-};
+int on_tiff_warning(TIFF *, void *, const char *, const char *, va_list) { return 1; }
 
 tmsize_t memory_read(thandle_t handle, void *out, tmsize_t count)
 {
@@ -50,12 +48,12 @@ tmsize_t memory_read(thandle_t handle, void *out, tmsize_t count)
 tmsize_t memory_write(thandle_t handle, void *data, tmsize_t count)
 {
     auto *file = static_cast<memory_file *>(handle);
-    if (count < 0)
+    if (count < 0 || !file->grown)
         return 0;
     const uint64_t end = file->at + static_cast<uint64_t>(count);
-    if (end > file->bytes->size())
-        file->bytes->resize(end);
-    std::memcpy(file->bytes->data() + file->at, data, static_cast<size_t>(count));
+    if (end > file->grown->size())
+        file->grown->resize(end);
+    std::memcpy(file->grown->data() + file->at, data, static_cast<size_t>(count));
     file->at = end;
     return count;
 }
@@ -80,27 +78,44 @@ toff_t memory_size(thandle_t handle)
 int memory_map(thandle_t, void **, toff_t *) { return 0; }
 void memory_unmap(thandle_t, void *, toff_t) {}
 
-TIFF *open_memory(memory_file &file, const char *mode)
+// Opens the file with its own message handlers and, when reading, no
+// single block of libtiff's larger than `largest_block` bytes.
+TIFF *open_memory(memory_file &file, const char *mode, tmsize_t largest_block)
 {
-    return TIFFClientOpen("memory", mode, &file, memory_read, memory_write, memory_seek,
-                          memory_close, memory_size, memory_map, memory_unmap);
+    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+    if (!options) {
+        file.error = "out of memory";
+        return nullptr;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options, on_tiff_error, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, on_tiff_warning, &file);
+    if (largest_block > 0)
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, largest_block);
+    TIFF *tif = TIFFClientOpenExt("memory", mode, &file, memory_read, memory_write, memory_seek,
+                                  memory_close, memory_size, memory_map, memory_unmap, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
 }
 
-std::string tiff_cause(const char *fallback)
+std::string tiff_cause(const memory_file &file, const char *fallback)
 {
-    return last_tiff_error.empty() ? fallback : last_tiff_error;
+    return file.error.empty() ? fallback : file.error;
 }
+
+// The most bytes a pixel may take in the file: four samples of 16 bits, as
+// in 16-bit RGBA. Strips and tiles are then at most 8 bytes a pixel.
+constexpr int64_t most_bytes_a_pixel = 8;
 
 // Grey or bi-level strips: samples as they are, up to 16 bits.
-bool read_grey_strips(TIFF *tif, uint16_t bits, bool white_is_zero, image &picture,
-                      std::string &error)
+bool read_grey_strips(TIFF *tif, const memory_file &file, uint16_t bits, bool white_is_zero,
+                      image &picture, std::string &error)
 {
     const uint32_t maxval = (1u << bits) - 1;
     const tmsize_t line_size = TIFFScanlineSize(tif);
     std::vector<uint8_t> line(static_cast<size_t>(line_size));
     for (int32_t y = 0; y < picture.height; y++) {
         if (TIFFReadScanline(tif, line.data(), static_cast<uint32_t>(y), 0) < 0) {
-            error = tiff_cause("a line could not be read");
+            error = tiff_cause(file, "a line could not be read");
             return false;
         }
         for (int32_t x = 0; x < picture.width; x++) {
@@ -120,17 +135,18 @@ bool read_grey_strips(TIFF *tif, uint16_t bits, bool white_is_zero, image &pictu
 }
 
 // Anything else libtiff can read, through its RGBA interface.
-bool read_as_rgba(TIFF *tif, bool bilevel, image &picture, notices &said, std::string &error)
+bool read_as_rgba(TIFF *tif, const memory_file &file, bool bilevel, bool colour, image &picture,
+                  notices &said, std::string &error)
 {
     std::vector<uint32_t> rgba(static_cast<size_t>(picture.width) *
                                static_cast<size_t>(picture.height));
     if (!TIFFReadRGBAImageOriented(tif, static_cast<uint32_t>(picture.width),
                                    static_cast<uint32_t>(picture.height), rgba.data(),
                                    ORIENTATION_TOPLEFT, 0)) {
-        error = tiff_cause("the page could not be read");
+        error = tiff_cause(file, "the page could not be read");
         return false;
     }
-    if (!bilevel)
+    if (colour)
         said.push_back("colour turned into grey");
     picture.maxval = bilevel ? 1 : 255;
     for (size_t i = 0; i < rgba.size(); i++) {
@@ -153,15 +169,27 @@ bool tiff_recognised(const std::vector<uint8_t> &bytes)
              (bytes[3] == 42 || bytes[3] == 43)));
 }
 
-bool tiff_read_image(const std::vector<uint8_t> &bytes, image &picture, notices &said,
-                     std::string &error)
+bool tiff_read_image(const std::vector<uint8_t> &bytes, int64_t max_pixels, image &picture,
+                     notices &said, std::string &error)
 {
-    take_tiff_messages();
-    std::vector<uint8_t> copy = bytes;  // the client interface wants it writable
-    memory_file file{&copy, 0};
-    TIFF *tif = open_memory(file, "rm");
+    // No block of libtiff's may be larger than a whole page at the limit
+    // (8 bytes a pixel), nor need one be, but the directory's own small
+    // blocks are always allowed.
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    const int64_t largest_block =
+        std::max<int64_t>(int64_t{16} << 20, std::min<int64_t>(max_pixels, INT64_MAX / 8) *
+                                                 most_bytes_a_pixel);
+#else
+    // Under the fuzzer the pixel limit is small, but libtiff's blocks may
+    // be as large as at the default limit: a block out of proportion to
+    // the page then meets the fuzzer's malloc limit, as it would meet the
+    // tool's memory, instead of being refused quietly by libtiff.
+    const int64_t largest_block = default_max_pixels * most_bytes_a_pixel;
+#endif
+    memory_file file{&bytes, nullptr, 0, {}};
+    TIFF *tif = open_memory(file, "rm", static_cast<tmsize_t>(largest_block));
     if (!tif) {
-        error = tiff_cause("not a readable TIFF file");
+        error = tiff_cause(file, "not a readable TIFF file");
         return false;
     }
     uint32_t width = 0, height = 0;
@@ -180,15 +208,48 @@ bool tiff_read_image(const std::vector<uint8_t> &bytes, image &picture, notices 
                          photometric == PHOTOMETRIC_MINISBLACK);
     const bool plain_strips = grey_kind && !TIFFIsTiled(tif) &&
                               (bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16);
-    bool ok;
-    if (!image_resize(picture, width, height, plain_strips ? (1u << bits) - 1 : 1)) {
+    // The directory's claims, before the page takes memory: its size, the
+    // bytes of a pixel, and the decoded size of one strip or tile. A strip
+    // is never larger than the page, but a tile's size is its own: an 8 x 8
+    // page may claim 65536 x 32768 tiles, which libtiff would allocate
+    // whole. A tile may cover four times the page, or 2^20 pixels.
+    const uint64_t block = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    uint32_t tile_width = 0, tile_length = 0;
+    if (TIFFIsTiled(tif)) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_length);
+    }
+    const uint64_t tile_pixels = uint64_t{tile_width} * tile_length;
+    const uint64_t most_tile_pixels = std::max<uint64_t>(4 * uint64_t{width} * height, 1u << 20);
+    const std::string too_large = image_size_problem(width, height, max_pixels);
+    bool ok = false;
+    if (width == 0 || height == 0) {
         error = "the page has no usable size (" + std::to_string(width) + "x" +
                 std::to_string(height) + ")";
-        ok = false;
-    } else if (plain_strips) {
-        ok = read_grey_strips(tif, bits, photometric == PHOTOMETRIC_MINISWHITE, picture, error);
+    } else if (!too_large.empty()) {
+        error = too_large;
+    } else if (int64_t{bits} * samples > 8 * most_bytes_a_pixel) {
+        error = "a pixel of " + std::to_string(samples) + " samples of " + std::to_string(bits) +
+                " bits is more than the tool reads";
+    } else if (tile_pixels > most_tile_pixels) {
+        error = "a tile of " + std::to_string(tile_width) + "x" + std::to_string(tile_length) +
+                " is out of proportion to a page of " + std::to_string(width) + "x" +
+                std::to_string(height);
+    } else if (block > static_cast<uint64_t>(largest_block)) {
+        error = "a strip or tile of " + std::to_string(block) + " bytes is more than a page of " +
+                std::to_string(width) + "x" + std::to_string(height) + " needs";
+    } else if (!image_resize(picture, width, height, plain_strips ? (1u << bits) - 1 : 1)) {
+        error = "not enough memory for the image";
     } else {
-        ok = read_as_rgba(tif, grey_kind && bits == 1, picture, said, error);
+        try {
+            ok = plain_strips ? read_grey_strips(tif, file, bits,
+                                                 photometric == PHOTOMETRIC_MINISWHITE, picture,
+                                                 error)
+                              : read_as_rgba(tif, file, grey_kind && bits == 1, !grey_kind,
+                                             picture, said, error);
+        } catch (const std::bad_alloc &) {
+            error = "not enough memory for the image";
+        }
     }
     if (ok && TIFFReadDirectory(tif))
         said.push_back("only the first page was read");
@@ -198,12 +259,11 @@ bool tiff_read_image(const std::vector<uint8_t> &bytes, image &picture, notices 
 
 bool tiff_write_image(const image &picture, std::vector<uint8_t> &out, std::string &error)
 {
-    take_tiff_messages();
     out.clear();
-    memory_file file{&out, 0};
-    TIFF *tif = open_memory(file, "w");
+    memory_file file{&out, &out, 0, {}};
+    TIFF *tif = open_memory(file, "w", 0);
     if (!tif) {
-        error = tiff_cause("could not start the TIFF file");
+        error = tiff_cause(file, "could not start the TIFF file");
         return false;
     }
     const bool bilevel = picture.bilevel();
@@ -244,7 +304,7 @@ bool tiff_write_image(const image &picture, std::vector<uint8_t> &out, std::stri
     if (ok)
         ok = TIFFWriteDirectory(tif) == 1;
     if (!ok)
-        error = tiff_cause("the TIFF file could not be written");
+        error = tiff_cause(file, "the TIFF file could not be written");
     TIFFClose(tif);
     return ok;
 }

@@ -28,12 +28,21 @@ struct image {
     }
 };
 
-// A gigapixel: a 600 dpi A0 page is about half of it. Two bytes a sample,
-// so this bounds what a header alone can make the tool ask for.
-constexpr int64_t image_max_pixels = int64_t{1} << 30;
+// The most pixels an image may have unless the user says otherwise: 2^30,
+// a gigapixel. A 600 dpi A0 page (19866 x 28087) has 558 million and a
+// 36 x 48 inch sheet at 600 dpi 622 million, so the largest pages a
+// large-format scanner makes pass with room to spare, while a header that
+// claims more is refused before anything of its size is allocated. The
+// tool holds two bytes a sample, so an image at the limit takes 2 GB.
+constexpr int64_t default_max_pixels = int64_t{1} << 30;
+
+// "" when a width x height image is within max_pixels; else the refusal in
+// words, with how to raise the limit.
+std::string image_size_problem(int64_t width, int64_t height, int64_t max_pixels);
 
 // Sets the size and maxval and gives every sample the value 0. False when
-// the pixel count does not fit in memory terms the tool accepts.
+// the size is not one of at least one pixel that memory can be asked for,
+// or the memory is not there; the readers check image_size_problem first.
 bool image_resize(image &picture, int64_t width, int64_t height, uint32_t maxval);
 
 // What a reader or a conversion tells the user in passing ("scaled to 16

@@ -11,9 +11,11 @@
 
 enum image_format { FORMAT_NONE, FORMAT_PBM, FORMAT_PGM, FORMAT_PNG, FORMAT_TIFF };
 
-// Reads a PBM, PGM, PNG or TIFF file, whichever the bytes are.
-bool read_image_file(const std::vector<uint8_t> &bytes, image &picture, notices &said,
-                     std::string &error);
+// Reads a PBM, PGM, PNG or TIFF file, whichever the bytes are. An image of
+// more than max_pixels is refused from its header, before its pixels take
+// any memory.
+bool read_image_file(const std::vector<uint8_t> &bytes, int64_t max_pixels, image &picture,
+                     notices &said, std::string &error);
 
 // The format a name's extension asks for (.pbm .pgm .png .tif .tiff, in
 // any case); FORMAT_NONE for any other.
