@@ -7,7 +7,7 @@
 #   scripts/fuzz.sh [seconds per target]     (default 15; CI uses 60)
 #   KOVA_FUZZ_BUILD=/tmp/build-fuzz scripts/fuzz.sh 60
 #
-# Prints one line per target with its executions, and fails as soon as a
+# Prints one line per target with its executions, and fails when a
 # target finds a crash, a leak or a failed check; the input that did it is
 # kept beside the log as <build>/<target>-crash-* for `<target> <file>`.
 set -euo pipefail
@@ -26,23 +26,55 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 
-status=0
-for target in "${targets[@]}"; do
-  [ -x "$target" ] && [ -f "$target" ] || continue
+# One target a core: each libFuzzer run is single-threaded, so on a
+# machine with N cores N targets run side by side for the same wall time
+# as one (KOVA_FUZZ_JOBS overrides). The lines come out in target order.
+jobs="${KOVA_FUZZ_JOBS:-$(nproc)}"
+
+run_target() {
+  local target="$1" name work log
   name="$(basename "$target")"
   work="$build/corpus/$name"
   log="$build/$name.log"
   mkdir -p "$work"
-  seeds=()
+  local seeds=()
   [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
   if "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -print_final_stats=1 -artifact_prefix="$build/$name-" \
        "$work" "${seeds[@]}" > "$log" 2>&1; then
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-    echo "fuzz: $name: ${runs:-?} executions in ${seconds} s, corpus $(ls "$work" | wc -l) inputs"
+    echo "fuzz: $name: ${runs:-?} executions in ${seconds} s, corpus $(ls "$work" | wc -l) inputs" > "$log.result"
+    echo ok > "$log.status"
   else
-    echo "fuzz: $name FAILED; the end of $log:" >&2
-    tail -n 40 "$log" >&2
+    {
+      echo "fuzz: $name FAILED; the end of $log:"
+      tail -n 40 "$log"
+    } > "$log.result"
+    echo failed > "$log.status"
+  fi
+}
+
+runnable=()
+for target in "${targets[@]}"; do
+  [ -x "$target" ] && [ -f "$target" ] && runnable+=("$target")
+done
+
+for target in "${runnable[@]}"; do
+  rm -f "$build/$(basename "$target").log.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  run_target "$target" &
+done
+wait
+
+status=0
+for target in "${runnable[@]}"; do
+  name="$(basename "$target")"
+  if [ "$(cat "$build/$name.log.status" 2>/dev/null)" = ok ]; then
+    cat "$build/$name.log.result"
+  else
+    cat "$build/$name.log.result" >&2 2>/dev/null || echo "fuzz: $name did not finish" >&2
     status=1
   fi
 done
