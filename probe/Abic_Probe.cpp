@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 
 namespace {
 
@@ -66,7 +67,7 @@ constexpr size_t verified_short = 256;
 // part and a part per byte of the string. It bounds the time for any input,
 // random bytes included; a page that needs more than its share to be
 // decoded once is left unsure rather than followed for minutes.
-constexpr int64_t work_fixed = 100000000;
+constexpr int64_t work_fixed = 70000000;
 constexpr int64_t work_per_byte = 300;
 // No image has more lines than this (grey: four planes of 65535).
 constexpr int64_t max_rows = 4 * int64_t{65535};
@@ -605,8 +606,8 @@ constexpr double plane_break = 4;     // boundary lines differ this many times m
 constexpr double page_flow = 2;       // ... and no more than this on a page
 constexpr int64_t min_boundary_changes = 8;
 constexpr double min_plane_break = 0.15;  // unrelated lines differ in a good share of their pixels
-constexpr double planes_aligned = 3;  // edges meet in place this many times more than moved
-constexpr double page_aligned = 1.6;  // ... and no more than this on a page
+constexpr double planes_aligned = 2.5;  // edges meet in place this many times more than moved
+constexpr double page_aligned = 0.5;   // ... and at most this much on a page, told by alignment alone
 constexpr int64_t min_edges = 64;
 
 // Decodes the chosen size once more, keeping the raster, and tells the
@@ -645,11 +646,17 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
     const bool enough_edges = e.edges >= min_edges;
     const bool aligned_says_planes = enough_edges && e.aligned >= planes_aligned * std::max<int64_t>(e.moved, 1);
     const bool aligned_says_page = enough_edges && e.moved >= min_edges / 4 && e.aligned <= page_aligned * e.moved;
-    if (aligned_says_planes || (boundary_says_planes && !aligned_says_page)) {
+    if (boundary_says_planes || aligned_says_planes) {
         *known = true;
         return 4;
     }
-    if (boundary_says_page && aligned_says_page)
+    // A page: the boundaries say so and the alignment does not say planes
+    // (an inverted grey page's planes meet in background lines that look
+    // like a page's, but line up), or the quarters line up far worse in
+    // place than moved, as no planes of one image do. Anything else (a
+    // grey texture whose planes line up about as well either way, lines of
+    // background at the boundaries) is not told.
+    if (boundary_says_page || aligned_says_page)
         *known = true;
     return 1;
 }

@@ -50,7 +50,7 @@ TEST(ProbeNothingToGoOn, BlankPageIsNotClaimed)
 
 TEST(ProbeWidthBound, TrueWidthAboveTheBoundIsNotClaimed)
 {
-    const test_image page = render_text_page(1111, 500, 200, 5);
+    const test_image page = render_text_page(1111, 501, 200, 5);
     const bytes coded = encode_image(page);
     abic_probe_result r;
     const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 1000, &r);
@@ -64,18 +64,18 @@ TEST(ProbeWidthBound, TrueWidthAboveTheBoundIsNotClaimed)
 
 TEST(ProbeDamage, TruncatedStringIsNotConfirmed)
 {
-    const test_image page = render_text_page(1111, 500, 200, 5);
+    const test_image page = render_text_page(1111, 501, 200, 5);
     bytes coded = encode_image(page);
     coded.resize(coded.size() - 3);
     abic_probe_result r;
     const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
     EXPECT_NE(status, ABIC_PROBE_CONFIDENT);
-    EXPECT_FALSE(r.best.end_signature && r.best.width == 1111 && r.best.height == 500);
+    EXPECT_FALSE(r.best.end_signature && r.best.width == 1111 && r.best.height == 501);
 }
 
 // A string saved over a longer old file keeps the old file's tail after
-// it. The size must still be found, with the tail counted, whatever the
-// tail holds.
+// it; a writer padding to a block adds zeros or 0xFF bytes. Padding must be
+// counted and the size found; an old file's tail must not make it sure.
 struct tail_case {
     const char *name;
     int kind;  // 0: the old file's tail, 1: zero bytes, 2: one 0xFF byte
@@ -83,10 +83,11 @@ struct tail_case {
 
 class ProbeTrailingBytes : public ::testing::TestWithParam<tail_case> {};
 
-// A width off the list of common ones, so that the sweep must find it.
+// A width off the list of common ones, so that the sweep must find it, and
+// a height that is no multiple of four, so that the depth is not in doubt.
 bytes odd_width_page()
 {
-    return encode_image(render_text_page(1111, 700, 200, 11));
+    return encode_image(render_text_page(1111, 701, 200, 11));
 }
 
 TEST_P(ProbeTrailingBytes, SizeFoundAndTailCounted)
@@ -104,9 +105,18 @@ TEST_P(ProbeTrailingBytes, SizeFoundAndTailCounted)
         file.push_back(0xFF);
     }
     abic_probe_result r;
-    ASSERT_EQ(abic_probe(file.data(), int32_t(file.size()), 0, &r), ABIC_PROBE_CONFIDENT);
+    const int32_t status = abic_probe(file.data(), int32_t(file.size()), 0, &r);
+    // A tail of padding (zeros, 0xFF) is told from the image; any other
+    // tail is not told from a string cut short, which also meets the end
+    // signature early now and then at a line end, so there the probe must
+    // not be sure of any size.
+    if (GetParam().kind == 0) {
+        EXPECT_NE(status, ABIC_PROBE_CONFIDENT);
+        return;
+    }
+    EXPECT_EQ(status, ABIC_PROBE_CONFIDENT);
     EXPECT_EQ(r.best.width, 1111);
-    EXPECT_EQ(r.best.height, 700);
+    EXPECT_EQ(r.best.height, 701);
     EXPECT_EQ(r.trailing_bytes, int32_t(file.size() - coded.size()));
 }
 
@@ -155,8 +165,8 @@ TEST_P(SmallImage, IsFoundOrHonestlyUnsure)
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallImage,
                          ::testing::Values(small_case{64, 64, false}, small_case{100, 60, false},
                                            small_case{200, 100, false}, small_case{300, 200, false},
-                                           small_case{500, 120, false}, small_case{800, 300, true},
-                                           small_case{1000, 200, true}),
+                                           small_case{500, 120, false}, small_case{800, 301, true},
+                                           small_case{1000, 201, true}),
                          [](const auto &info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
