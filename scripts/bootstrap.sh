@@ -11,6 +11,7 @@ packages=(
   libpng-dev libtiff-dev libjbig-dev libcli11-dev
   jbigkit-bin jbigkit-testdata netpbm libtiff-tools help2man
   g++-mingw-w64-i686
+  ghostscript groff python3-pil
 )
 i386_packages=(wine wine32:i386)
 

@@ -16,7 +16,8 @@ not be called confident at all.
 
 Exit status 1 when a goal is missed: any confident wrong answer, fewer than
 97 in 100 exact or 90 in 100 confident, or a file over its time bound (2 s up
-to 64 KB, 10 s up to 1 MB).
+to 64 KB, 10 s up to 1 MB). With --safety-only (the test suite's use: a test
+times nothing) only a confident wrong answer fails.
 """
 import argparse
 import concurrent.futures
@@ -107,6 +108,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--damaged", type=int, default=0)
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--safety-only", action="store_true")
     args = parser.parse_args()
     rows = read_set(args.set)
     damaged = make_damaged(args.abic, args.set, rows, args.damaged, args.seed) if args.damaged else []
@@ -148,6 +150,8 @@ def main():
         print(f"damaged: {len(damaged)} strings; confident where it must not be: {bad_damaged}")
     print(f"slowest: {worst['64K']:.2f} s up to 64 KB, {worst['1M']:.2f} s up to 1 MB, "
           f"{worst['more']:.2f} s above; most memory {memory:.0f} MB; over the time bound: {len(slow)}")
+    if args.safety_only:
+        return 1 if confident_wrong or bad_damaged else 0
     missed = (confident_wrong or bad_damaged or slow or exact * 100 < 97 * n or confident * 100 < 90 * n)
     return 1 if missed else 0
 

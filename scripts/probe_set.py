@@ -75,6 +75,31 @@ def ghostscript(postscript, dpi_x, dpi_y, page, grey):
         return image
 
 
+WORDS = ("the size probe reads coded bytes and finds the width height and depth of a page from "
+         "nothing else while every other width decodes noise lines of text rules tables and "
+         "figures come from documents man pages and pictures rendered at any resolution").split()
+
+
+def generated_postscript(rng):
+    """A page of text lines in a few fonts and sizes, with rules and boxes."""
+    out = ["%!PS", "<< /PageSize [612 792] >> setpagedevice"]
+    y = 760 - rng.randint(0, 60)
+    while y > 40:
+        size = rng.choice([7, 9, 10, 11, 12, 14, 18, 24])
+        font = rng.choice(["Times-Roman", "Helvetica", "Courier", "Times-Bold"])
+        x = 36 + rng.randint(0, 60)
+        words = " ".join(rng.choice(WORDS) for _ in range(rng.randint(3, 14)))
+        out.append(f"/{font} findfont {size} scalefont setfont {x} {y} moveto ({words}) show")
+        if rng.random() < 0.1:
+            out.append(f"{x} {y - 4} moveto {rng.randint(100, 500)} 0 rlineto {rng.uniform(0.3, 2):.1f} setlinewidth stroke")
+        if rng.random() < 0.05:
+            out.append(f"newpath {x} {y - 80} {rng.randint(60, 400)} 70 rectstroke")
+            y -= 80
+        y -= size + rng.randint(1, 12)
+    out.append("showpage")
+    return "\n".join(out).encode()
+
+
 def groff_man(path):
     source = read_maybe_gz(path)
     try:
@@ -157,15 +182,17 @@ class Material:
 
 def make_one(material, rng):
     """One image drawn from the seed: (PIL image, mode, invert, description) or None."""
-    kind = rng.choices(["document", "man", "picture", "ccitt", "photo"], [30, 30, 22, 10, 8])[0]
+    kind = rng.choices(["document", "man", "picture", "ccitt", "photo", "generated"], [26, 26, 22, 10, 8, 8])[0]
     mode = rng.choices(["threshold", "dither", "grey16"], [60, 12, 28])[0]
     invert = rng.random() < 0.2
     dpi_x = rng.randint(72, 600)
     dpi_y = dpi_x if rng.random() < 0.85 else rng.randint(72, 600)
     what = kind
     image = None
-    if kind in ("document", "man"):
-        if kind == "document" and material.documents:
+    if kind in ("document", "man", "generated"):
+        if kind == "generated":
+            path, source, page = "generated.ps", generated_postscript(rng), 1
+        elif kind == "document" and material.documents:
             path = rng.choice(material.documents)
             source = read_maybe_gz(path)
             page = rng.randint(1, 4)

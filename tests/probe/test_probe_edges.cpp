@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 
 namespace {
@@ -185,5 +186,65 @@ TEST(ProbeMessage, NothingPrintedAndFlagLeftAlone)
     });
     EXPECT_EQ(printed, "");
 }
+
+}  // namespace
+
+namespace {
+
+// Strings no image made, and damaged ones: the probe may guess, but never
+// name a wrong size with confidence. Random bytes and strings cut short
+// must not be called confident at all; a padded string only at its size.
+struct no_image_case {
+    const char *name;
+    int kind;         // 0 random bytes, 1 blank image, 2 cut short, 3 bytes added
+    int32_t amount;   // bytes: random length, cut, or added
+};
+
+class NotAnImage : public ::testing::TestWithParam<no_image_case> {};
+
+TEST_P(NotAnImage, IsNeverAWrongSizeWithConfidence)
+{
+    const no_image_case &c = GetParam();
+    std::mt19937 rng(uint32_t(c.amount) * 31u + uint32_t(c.kind));
+    bytes file;
+    const int32_t width = 1111, height = 303;
+    if (c.kind == 0) {
+        file.resize(size_t(c.amount));
+        for (auto &b : file)
+            b = uint8_t(rng());
+    } else if (c.kind == 1) {
+        test_image blank;
+        blank.width = c.amount;
+        blank.height = 777;
+        blank.raster.assign(size_t(stride_of(blank.width, 1)) * blank.height, 0);
+        file = encode_image(blank);
+    } else {
+        file = encode_image(render_text_page(width, height, 200, 21));
+        if (c.kind == 2)
+            file.resize(file.size() - size_t(c.amount));
+        else
+            for (int32_t i = 0; i < c.amount; i++)
+                file.push_back(uint8_t(rng()));
+    }
+    abic_probe_result r;
+    const int32_t status = abic_probe(file.data(), int32_t(file.size()), 0, &r);
+    if (c.kind == 3 && status == ABIC_PROBE_CONFIDENT) {
+        EXPECT_EQ(r.best.width, width);
+        EXPECT_EQ(r.best.height, height);
+    } else {
+        EXPECT_NE(status, ABIC_PROBE_CONFIDENT) << r.best.width << "x" << r.best.height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, NotAnImage,
+    ::testing::Values(no_image_case{"random_2", 0, 2}, no_image_case{"random_300", 0, 300},
+                      no_image_case{"random_5000", 0, 5000}, no_image_case{"random_60000", 0, 60000},
+                      no_image_case{"blank_1728", 1, 1728}, no_image_case{"blank_3001", 1, 3001},
+                      no_image_case{"cut_1", 2, 1}, no_image_case{"cut_2", 2, 2}, no_image_case{"cut_3", 2, 3},
+                      no_image_case{"cut_100", 2, 100}, no_image_case{"cut_1000", 2, 1000},
+                      no_image_case{"added_1", 3, 1}, no_image_case{"added_7", 3, 7},
+                      no_image_case{"added_100", 3, 100}, no_image_case{"added_5000", 3, 5000}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
