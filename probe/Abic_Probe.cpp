@@ -236,6 +236,7 @@ struct run_outcome {
     int32_t padding_position;
     int64_t decisions;       // decisions taken one by one
     int64_t ones;            // pixels decoded as 1 one by one
+    bool starved;            // stopped because the code (or the budget) ran out
 };
 
 // Decodes at `width` from state `s` before pixel n until the code runs out
@@ -253,7 +254,7 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
                 ring.pixel(n - width) << 4 | ring.pixel(n - width - 1) << 5 |
                 ring.pixel(n - width - 2) << 6;
     int64_t x = n % width;
-    run_outcome out{0, -1, 0, false, -1, 0, -1, 0, 0, 0};
+    run_outcome out{0, -1, 0, false, -1, 0, -1, 0, 0, 0, false};
     while (!d.starved && n < limits.max_pixels) {
         // A run of the context's MPS where all seven neighbours hold it
         // too (white under white in context 0, black under black in context
@@ -326,6 +327,7 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
     }
     out.pixels = n;
     out.read_position = d.read_position;
+    out.starved = d.starved;
     return out;
 }
 
@@ -428,20 +430,29 @@ constexpr int64_t prefix_pixels_per_byte = 512;
 // pattern its contexts predict for free is cut short, the true one is not
 // (a page's structure costs far more than a bit per 64 such decisions).
 constexpr int64_t prefix_decisions_per_byte = 512;
+// How far a width that reached the pixel cap on part of its budget is
+// credited for the rest, at most.
+constexpr int64_t extrapolation_limit = 64;
 
 // Scores width w (3 or more, with a snapshot) on `budget` bytes from its
 // own start.
-int64_t score_width(probe_job &job, int32_t w, int32_t budget, width_score *score)
+int64_t score_width(probe_job &job, int32_t w, int32_t budget, int64_t max_work, width_score *score)
 {
     const probe_state &start = job.buffers.snapshots[w - 3];
     const int64_t first = job.p0 + w - 2;
     const int64_t limit = std::min<int64_t>(job.length, int64_t{start.coder.read_position} + budget);
     const probe_input in{job.data, static_cast<int32_t>(limit)};
     const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte),
-                            budget * prefix_decisions_per_byte, INT32_MAX};
+                            std::max<int64_t>(1, std::min(budget * prefix_decisions_per_byte, max_work)), INT32_MAX};
     const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
     restore_ring(job, first, o.pixels);
     score->pixels = o.pixels - first;
+    // Stopped by the pixel cap, not by the budget: runs that cost nothing
+    // (a black background batched like a white one) reached it early, and
+    // what counts is how far the budget would have gone at the rate read.
+    const int32_t read = o.read_position - start.coder.read_position;
+    if (!o.out_of_work && !o.starved && read < budget)
+        score->pixels = score->pixels * std::min<int64_t>(budget / std::max(read, 1), extrapolation_limit);
     score->decisions = o.decisions;
     score->ones = o.ones;
     score->bytes = o.read_position - start.coder.read_position;
@@ -808,7 +819,7 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
     bool common_signed = false;
     for (int32_t w : common_widths)
         if (w >= 3 && w <= last) {
-            verify(w, work_left() / 40);
+            verify(w, work_total / 100);
             common_signed = common_signed || scores[w].signature_rows >= 0;
         }
 
@@ -820,14 +831,17 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
         b.field[field_size++] = w;
     result->widths_tried = field_size;
     int32_t budget = first_budget;
-    const int64_t sweep_work = work_total * 17 / 20;
+    const int64_t sweep_work = job.work_done + (work_total - job.work_done) * 3 / 5;
     auto better = [&](int32_t a, int32_t c) {
         return scores[a].pixels != scores[c].pixels ? scores[a].pixels > scores[c].pixels : a < c;
     };
     for (;;) {
         int64_t round_work = 0;
+        // Each width's share of what is left of the sweep's work: the
+        // sweep never takes more than its part, whatever the string holds.
+        const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / field_size);
         for (int32_t i = 0; i < field_size; i++)
-            round_work += score_width(job, b.field[i], budget, &scores[b.field[i]]);
+            round_work += score_width(job, b.field[i], budget, share, &scores[b.field[i]]);
         job.work_done += round_work;
         // What a width cost per byte of budget in this round, for sizing
         // the next one.
@@ -856,7 +870,7 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
     for (int32_t i = 0; i < field_size && finalist_count < to_verify; i++)
         finalists[finalist_count++] = b.field[i];
     for (size_t i = 0; i < finalist_count; i++)
-        verify(finalists[i], work_left() / static_cast<int64_t>(std::min<size_t>(finalist_count - i, 4)));
+        verify(finalists[i], work_left() / 2);
     for (int32_t w : common_widths)
         if (w >= 3 && w <= last && std::find(finalists, finalists + finalist_count, w) == finalists + finalist_count)
             finalists[finalist_count++] = w;
