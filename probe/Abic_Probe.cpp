@@ -58,6 +58,7 @@ constexpr int32_t first_budget = 16;
 constexpr int budget_growth = 4;
 constexpr int field_shrink = 2;
 constexpr size_t smallest_field = 16;
+constexpr int64_t min_share_per_byte = 32;
 // Widths decoded to the end after the rounds, best scores first.
 constexpr size_t verified_count = 16;
 constexpr int32_t short_string = 4096;
@@ -67,7 +68,7 @@ constexpr size_t verified_short = 256;
 // part and a part per byte of the string. It bounds the time for any input,
 // random bytes included; a page that needs more than its share to be
 // decoded once is left unsure rather than followed for minutes.
-constexpr int64_t work_fixed = 70000000;
+constexpr int64_t work_fixed = 100000000;
 constexpr int64_t work_per_byte = 300;
 // No image has more lines than this (grey: four planes of 65535).
 constexpr int64_t max_rows = 4 * int64_t{65535};
@@ -336,6 +337,8 @@ struct width_score {
     int32_t bytes;           // bytes that read
     int64_t decisions;       // decisions taken one by one in it
     int64_t ones;            // of them decoded as 1
+    int32_t rank;            // its place by pixels in the sweep's last round, 0 best
+    int32_t place;           // the better of that and the round's before
     int32_t budget;
     bool verified;           // decoded to the end of the string:
     int64_t full_pixels;     //   pixels decoded from the width's own start
@@ -552,7 +555,9 @@ shared_outcome shared_pass(probe_job &job)
 //    different parts of it. So the edges (a pixel unlike its right
 //    neighbour) of quarter p and p + 1 at the same place are counted, and
 //    the same with quarter p + 1 moved by half its height, or by a few
-//    columns: planes line up many times better in place than moved, parts
+//    columns, or by a third of its height: planes line up many times
+//    better in place than moved (given enough edges; a small image's
+//    pattern can line up by chance), parts
 //    of a page (or the planes of an image of vertical or horizontal lines
 //    alone) about as well either way.
 struct depth_evidence {
@@ -591,12 +596,14 @@ depth_evidence weigh_planes(const uint8_t *raster, int32_t width, int64_t rows)
     auto edge = [&](int64_t r, int64_t x) { return x + 1 < width && px(r, x) != px(r, x + 1); };
     constexpr int column_shift = 7;
     const int64_t half = height / 2;
-    int64_t moved_rows = 0, moved_cols = 0, moved_both = 0;
+    const int64_t third = height / 3;
+    int64_t moved_rows = 0, moved_cols = 0, moved_both = 0, moved_third = 0;
     const int64_t row_step = std::max<int64_t>(1, height / 512);
     for (int p = 0; p < 3; p++)
         for (int64_t r = 0; r < height; r += row_step) {
             const int64_t a = p * height + r, b = (p + 1) * height + r;
             const int64_t b_moved = (p + 1) * height + (r + half) % height;
+            const int64_t b_third = (p + 1) * height + (r + third) % height;
             for (int64_t x = 0; x + 1 < width; x++) {
                 if (!edge(a, x))
                     continue;
@@ -605,9 +612,10 @@ depth_evidence weigh_planes(const uint8_t *raster, int32_t width, int64_t rows)
                 moved_rows += edge(b_moved, x);
                 moved_cols += edge(b, (x + column_shift) % width);
                 moved_both += edge(b_moved, (x + column_shift) % width);
+                moved_third += edge(b_third, x);
             }
         }
-    e.moved = std::max({moved_rows, moved_cols, moved_both});
+    e.moved = std::max({moved_rows, moved_cols, moved_both, moved_third});
     return e;
 }
 
@@ -617,9 +625,10 @@ constexpr double plane_break = 4;     // boundary lines differ this many times m
 constexpr double page_flow = 2;       // ... and no more than this on a page
 constexpr int64_t min_boundary_changes = 8;
 constexpr double min_plane_break = 0.15;  // unrelated lines differ in a good share of their pixels
-constexpr double planes_aligned = 2.5;  // edges meet in place this many times more than moved
+constexpr double planes_aligned = 3.5;  // edges meet in place this many times more than moved
 constexpr double page_aligned = 0.5;   // ... and at most this much on a page, told by alignment alone
 constexpr int64_t min_edges = 64;
+constexpr int64_t min_edges_for_planes = 4096;  // a small image's pattern can line up by chance
 
 // Decodes the chosen size once more, keeping the raster, and tells the
 // depth. Sets *known when the planes said it clearly.
@@ -655,7 +664,8 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
                                       e.across >= plane_break * e.within && e.across >= min_plane_break;
     const bool boundary_says_page = e.changed >= min_boundary_changes && e.across <= page_flow * e.within;
     const bool enough_edges = e.edges >= min_edges;
-    const bool aligned_says_planes = enough_edges && e.aligned >= planes_aligned * std::max<int64_t>(e.moved, 1);
+    const bool aligned_says_planes =
+        e.edges >= min_edges_for_planes && e.aligned >= planes_aligned * std::max<int64_t>(e.moved, 1);
     const bool aligned_says_page = enough_edges && e.moved >= min_edges / 4 && e.aligned <= page_aligned * e.moved;
     if (boundary_says_planes || aligned_says_planes) {
         *known = true;
@@ -835,28 +845,43 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
     auto better = [&](int32_t a, int32_t c) {
         return scores[a].pixels != scores[c].pixels ? scores[a].pixels > scores[c].pixels : a < c;
     };
-    for (;;) {
+    bool first_round = true;
+    while (field_size > 0) {
         int64_t round_work = 0;
         // Each width's share of what is left of the sweep's work: the
         // sweep never takes more than its part, whatever the string holds.
         const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / field_size);
+        {
         for (int32_t i = 0; i < field_size; i++)
             round_work += score_width(job, b.field[i], budget, share, &scores[b.field[i]]);
+        }
         job.work_done += round_work;
-        // What a width cost per byte of budget in this round, for sizing
-        // the next one.
-        const double per_width_byte = static_cast<double>(round_work) / (static_cast<double>(field_size) * budget);
         std::sort(b.field, b.field + field_size, better);
+        // A width keeps the better of its places in this round and the one
+        // before: the true width's lead comes and goes while wrong widths
+        // drift into cheap content, and one good round must not be lost
+        // to a round where some of them drifted past it.
+        for (int32_t i = 0; i < field_size; i++) {
+            width_score &sc = scores[b.field[i]];
+            sc.place = first_round ? i : std::min(i, sc.rank);
+            sc.rank = i;
+        }
+        first_round = false;
+        std::stable_sort(b.field, b.field + field_size,
+                         [&](int32_t a, int32_t c) { return scores[a].place < scores[c].place; });
         if (common_signed || static_cast<size_t>(field_size) <= smallest_field || budget >= coded_size ||
             job.work_done >= sweep_work)
             break;
         field_size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(field_size) / field_shrink));
         budget = budget > coded_size / budget_growth ? coded_size : budget * budget_growth;
-        // The next round must fit in what is left of the sweep's share of the
-        // work (each width may take at most the decisions its budget allows).
-        while (field_size > static_cast<int32_t>(smallest_field) &&
-               2 * per_width_byte * field_size * budget > static_cast<double>(sweep_work - job.work_done))
-            field_size /= 2;
+        // Each width of the next round gets at least min_share_per_byte
+        // decisions per byte of its budget, or the round would measure the
+        // share rather than the width: the field is cut to what the rest of
+        // the sweep's work allows, and the sweep ends when that is too few.
+        const int64_t room = (sweep_work - job.work_done) / (min_share_per_byte * budget);
+        if (room < static_cast<int64_t>(smallest_field))
+            break;
+        field_size = static_cast<int32_t>(std::min<int64_t>(field_size, room));
     }
 
     // Finalists, decoded to the end: the best of the field and the common
