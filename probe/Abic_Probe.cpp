@@ -627,6 +627,7 @@ constexpr int64_t min_boundary_changes = 8;
 constexpr double min_plane_break = 0.15;  // unrelated lines differ in a good share of their pixels
 constexpr double planes_aligned = 3.5;  // edges meet in place this many times more than moved
 constexpr double page_aligned = 0.5;   // ... and at most this much on a page, told by alignment alone
+constexpr double page_lean = 1.6;      // ... and at most this much for the boundaries' word on a page
 constexpr int64_t min_edges = 64;
 constexpr int64_t min_edges_for_planes = 4096;  // a small image's pattern can line up by chance
 
@@ -671,13 +672,14 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
         *known = true;
         return 4;
     }
-    // A page: the boundaries say so and the alignment does not say planes
-    // (an inverted grey page's planes meet in background lines that look
-    // like a page's, but line up), or the quarters line up far worse in
+    // A page: the boundaries say so and the alignment does not lean to
+    // planes at all (an inverted grey page's planes meet in background
+    // lines that look like a page's, but line up), or the quarters line up far worse in
     // place than moved, as no planes of one image do. Anything else (a
     // grey texture whose planes line up about as well either way, lines of
     // background at the boundaries) is not told.
-    if (boundary_says_page || aligned_says_page)
+    const bool aligned_leans_planes = enough_edges && e.aligned > page_lean * e.moved;
+    if ((boundary_says_page && !aligned_leans_planes) || aligned_says_page)
         *known = true;
     return 1;
 }
