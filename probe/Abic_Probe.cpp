@@ -32,7 +32,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -72,8 +72,8 @@ constexpr int64_t work_fixed = 100000000;
 constexpr int64_t work_per_byte = 300;
 // No image has more lines than this (grey: four planes of 65535).
 constexpr int64_t max_rows = 4 * int64_t{65535};
-// The raster kept for telling the depth, in pixels.
-constexpr int64_t max_depth_pixels = int64_t{1} << 27;
+// The lines kept for telling the depth, in bytes (a byte a pixel).
+constexpr int64_t max_depth_bytes = int64_t{1} << 26;
 
 struct probe_coder {
     uint32_t C;
@@ -240,10 +240,10 @@ struct run_outcome {
     bool starved;            // stopped because the code (or the budget) ran out
 };
 
-// Decodes at `width` from state `s` before pixel n until the code runs out
+// Decodes at `width` from state `s` (left as it ends) before pixel n until the code runs out
 // (the input's limit) or a limit of `limits` is reached. The ring holds the
 // pixels before n (at least width + 2 of them) and gets the decoded ones.
-run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input &in,
+run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_input &in,
                       pixel_ring &ring, const run_limits &limits)
 {
     probe_coder d = s.coder;
@@ -329,6 +329,7 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
     out.pixels = n;
     out.read_position = d.read_position;
     out.starved = d.starved;
+    s.coder = d;  // the contexts were updated in place: the caller's state goes on from here
     return out;
 }
 
@@ -442,12 +443,13 @@ constexpr int64_t extrapolation_limit = 64;
 int64_t score_width(probe_job &job, int32_t w, int32_t budget, int64_t max_work, width_score *score)
 {
     const probe_state &start = job.buffers.snapshots[w - 3];
+    probe_state state = start;
     const int64_t first = job.p0 + w - 2;
     const int64_t limit = std::min<int64_t>(job.length, int64_t{start.coder.read_position} + budget);
     const probe_input in{job.data, static_cast<int32_t>(limit)};
     const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte),
                             std::max<int64_t>(1, std::min(budget * prefix_decisions_per_byte, max_work)), INT32_MAX};
-    const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
+    const run_outcome o = probe_run(state, first, w, in, job.ring, limits);
     restore_ring(job, first, o.pixels);
     score->pixels = o.pixels - first;
     // Stopped by the pixel cap, not by the budget: runs that cost nothing
@@ -469,11 +471,11 @@ void verify_width(probe_job &job, int32_t w, int64_t work, width_score *score)
 {
     if (score->verified)
         return;
-    const probe_state &start = job.buffers.snapshots[w - 3];
+    probe_state state = job.buffers.snapshots[w - 3];
     const int64_t first = job.p0 + w - 2;
     const probe_input in{job.data, job.length};
     const run_limits limits{job.length, int64_t{w} * max_rows, work, job.padding_from};
-    const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
+    const run_outcome o = probe_run(state, first, w, in, job.ring, limits);
     restore_ring(job, first, o.pixels);
     job.work_done += o.decisions;
     score->verified = true;
@@ -567,20 +569,51 @@ struct depth_evidence {
     int64_t aligned;  // edges of quarter p on an edge of quarter p + 1 in place
     int64_t moved;    // the most of the same with quarter p + 1 moved
     int64_t edges;    // edges of the quarters compared
+    int64_t steps_in_place;  // level steps between neighbours, quarters merged as planes
+    int64_t steps_moved;     // the same with planes 1 to 3 moved
+    int blank_quarter[4];    // quarters without one set pixel
 };
 
-depth_evidence weigh_planes(const uint8_t *raster, int32_t width, int64_t rows)
+// The lines of a size that telling its depth looks at: those across the
+// quarter boundaries, pairs of neighbours inside the quarters, and a sample
+// of lines in place and moved. `row_step` spaces the sample.
+std::vector<char> depth_rows(int64_t height, int64_t row_step)
+{
+    std::vector<char> need(static_cast<size_t>(4 * height), 0);
+    auto mark = [&](int64_t r) { need[static_cast<size_t>(r)] = 1; };
+    for (int p = 1; p < 4; p++) {
+        mark(p * height - 1);
+        mark(p * height);
+    }
+    const int64_t step = std::max<int64_t>(1, height / 64);
+    for (int p = 0; p < 4; p++)
+        for (int64_t r = p * height; r + 1 < (p + 1) * height; r += step) {
+            mark(r);
+            mark(r + 1);
+        }
+    const int64_t half = height / 2, third = height / 3;
+    for (int64_t r = 0; r < height; r += row_step)
+        for (int p = 0; p < 4; p++) {
+            mark(p * height + r);
+            mark(p * height + (r + half) % height);
+            mark(p * height + (r + third) % height);
+            mark(p * height + (r + height - third) % height);
+        }
+    return need;
+}
+
+depth_evidence weigh_planes(const std::vector<const uint8_t *> &kept, int32_t width, int64_t rows,
+                            int64_t row_step, const int blank_quarter[4])
 {
     const int64_t height = rows / 4;
-    const uint8_t *line = raster;
-    auto px = [&](int64_t r, int64_t x) { return line[r * width + x]; };
+    auto px = [&](int64_t r, int64_t x) { return kept[static_cast<size_t>(r)][x]; };
     auto differing = [&](int64_t a) {  // pixels of line a that differ from line a + 1
         int64_t count = 0;
         for (int32_t x = 0; x < width; x++)
             count += px(a, x) != px(a + 1, x);
         return count;
     };
-    depth_evidence e{0, 0, 0, 0, 0, 0};
+    depth_evidence e{0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}};
     for (int p = 1; p < 4; p++)
         e.changed += differing(p * height - 1);
     e.across = static_cast<double>(e.changed) / (3.0 * width);
@@ -598,7 +631,7 @@ depth_evidence weigh_planes(const uint8_t *raster, int32_t width, int64_t rows)
     const int64_t half = height / 2;
     const int64_t third = height / 3;
     int64_t moved_rows = 0, moved_cols = 0, moved_both = 0, moved_third = 0;
-    const int64_t row_step = std::max<int64_t>(1, height / 512);
+
     for (int p = 0; p < 3; p++)
         for (int64_t r = 0; r < height; r += row_step) {
             const int64_t a = p * height + r, b = (p + 1) * height + r;
@@ -616,6 +649,38 @@ depth_evidence weigh_planes(const uint8_t *raster, int32_t width, int64_t rows)
             }
         }
     e.moved = std::max({moved_rows, moved_cols, moved_both, moved_third});
+
+    // The quarters merged as Gray-code planes into levels, in place and
+    // with planes 1 to 3 each moved by a different part of the height: the
+    // levels of a real grey image step gently from pixel to pixel in place
+    // and jump once the planes are moved apart; a page's quarters merge
+    // into jumps either way.
+    auto level = [](int g) {
+        int v = g ^ (g >> 1);
+        return v ^ (v >> 2);
+    };
+    for (int p = 0; p < 4; p++)
+        e.blank_quarter[p] = blank_quarter[p];
+    for (int64_t r = 0; r < height; r += row_step) {
+        const int64_t at[4] = {r, r, r, r};
+        const int64_t moved_at[4] = {r, (r + half) % height, (r + third) % height,
+                                     (r + height - third) % height};
+        int previous_in_place = -1, previous_moved = -1;
+        for (int64_t x = 0; x < width; x++) {
+            int g = 0, gm = 0;
+            for (int p = 0; p < 4; p++) {
+                g = g << 1 | px(p * height + at[p], x);
+                gm = gm << 1 | px(p * height + moved_at[p], x);
+            }
+            const int v = level(g), vm = level(gm);
+            if (previous_in_place >= 0) {
+                e.steps_in_place += std::abs(v - previous_in_place);
+                e.steps_moved += std::abs(vm - previous_moved);
+            }
+            previous_in_place = v;
+            previous_moved = vm;
+        }
+    }
     return e;
 }
 
@@ -627,6 +692,9 @@ constexpr int64_t min_boundary_changes = 8;
 constexpr double min_plane_break = 0.15;  // unrelated lines differ in a good share of their pixels
 constexpr double planes_aligned = 3.5;  // edges meet in place this many times more than moved
 constexpr double page_aligned = 0.5;   // ... and at most this much on a page, told by alignment alone
+constexpr double planes_smooth = 0.6;  // merged levels step this much less in place than moved
+constexpr double page_rough = 0.9;     // ... and about as much on a page
+constexpr int64_t min_level_steps = 2000;
 constexpr double page_lean = 1.6;      // ... and at most this much for the boundaries' word on a page
 constexpr int64_t min_edges = 64;
 constexpr int64_t min_edges_for_planes = 4096;  // a small image's pattern can line up by chance
@@ -640,25 +708,63 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
         *known = true;  // four planes need a multiple of four lines
         return 1;
     }
-    const int64_t total = int64_t{width} * rows;
-    if (width < 3 || total > max_depth_pixels)
+    if (width < 3)
         return 1;
-    int64_t size = 1;
-    while (size < total + 2 * int64_t{width} + 8)
-        size <<= 1;
-    job.buffers.raster = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(size), 1));
+    const int64_t height = rows / 4;
+    // The sample of lines is thinned until the lines kept fit in
+    // max_depth_bytes.
+    int64_t row_step = std::max<int64_t>(1, height / 256);
+    std::vector<char> need = depth_rows(height, row_step);
+    auto kept_count = [&] { return std::count(need.begin(), need.end(), 1); };
+    while (kept_count() * int64_t{width} > max_depth_bytes && row_step < height) {
+        row_step *= 2;
+        need = depth_rows(height, row_step);
+    }
+    if (kept_count() * int64_t{width} > max_depth_bytes)
+        return 1;
+    std::vector<const uint8_t *> kept(static_cast<size_t>(rows), nullptr);
+    job.buffers.raster = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kept_count() * width), 1));
     if (!job.buffers.raster)
         return 1;
-    // Pixels before p0 are 0; the shared pixels from p0 up to the width's
-    // start and its snapshot give the whole raster.
-    pixel_ring whole{job.buffers.raster, size - 1};
+    // Decoded line by line into a ring, from the width's snapshot; pixels
+    // before p0 are 0 and those from p0 up to the width's start are the
+    // shared decode's.
+    int64_t ring_size = 1;
+    while (ring_size < 4 * int64_t{width} + 16)
+        ring_size <<= 1;
+    std::vector<uint8_t> ring_pixels(static_cast<size_t>(ring_size), 0);
+    pixel_ring ring{ring_pixels.data(), ring_size - 1};
     const int64_t first = job.p0 + width - 2;
-    for (int64_t j = job.p0; j < first; j++)
-        whole.pixels[j] = shared_pixel(job, j);
+    for (int64_t j = std::max<int64_t>(0, first - 2 * int64_t{width} - 8); j < first; j++)
+        ring.pixels[j & ring.mask] = shared_pixel(job, j);
     const probe_input in{job.data, job.length};
-    const run_limits limits{0, total, INT64_MAX, INT32_MAX};
-    probe_run(job.buffers.snapshots[width - 3], first, width, in, whole, limits);
-    const depth_evidence e = weigh_planes(whole.pixels, width, rows);
+    probe_state state = job.buffers.snapshots[width - 3];
+    int blank_quarter[4] = {1, 1, 1, 1};
+    uint8_t *store = job.buffers.raster;
+    for (int64_t r = 0; r < rows; r++) {
+        const int64_t start = r * width, end = start + width;
+        if (end > first) {
+            const run_limits limits{0, end, INT64_MAX, INT32_MAX};
+            probe_run(state, std::max(start, first), width, in, ring, limits);
+        }
+        auto pixel = [&](int64_t j) { return end <= first ? shared_pixel(job, j) : ring.pixels[j & ring.mask]; };
+        bool any = false;
+        if (end <= first) {
+            for (int64_t j = start; j < end && !any; j++)
+                any = pixel(j) != 0;
+        } else {
+            any = ring.find(1, start, end) < end;
+        }
+        if (any)
+            blank_quarter[r / height] = 0;
+        if (need[static_cast<size_t>(r)]) {
+            for (int64_t j = start; j < end; j++)
+                store[j - start] = pixel(j);
+            kept[static_cast<size_t>(r)] = store;
+            store += width;
+        }
+    }
+    const depth_evidence e = weigh_planes(kept, width, rows, row_step, blank_quarter);
     std::free(job.buffers.raster);
     job.buffers.raster = nullptr;
     const bool boundary_says_planes = e.changed >= min_boundary_changes &&
@@ -668,7 +774,14 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
     const bool aligned_says_planes =
         e.edges >= min_edges_for_planes && e.aligned >= planes_aligned * std::max<int64_t>(e.moved, 1);
     const bool aligned_says_page = enough_edges && e.moved >= min_edges / 4 && e.aligned <= page_aligned * e.moved;
-    if (boundary_says_planes || aligned_says_planes) {
+    const bool aligned_leans_planes = enough_edges && e.aligned > page_lean * e.moved;
+    // Three blank quarters: a page with little on it, or a grey image of
+    // two levels whose lower planes are empty; nothing tells them apart.
+    const int blank = e.blank_quarter[0] + e.blank_quarter[1] + e.blank_quarter[2] + e.blank_quarter[3];
+    const bool enough_steps = e.steps_moved >= min_level_steps;
+    const bool steps_say_planes = enough_steps && blank < 3 && e.steps_in_place <= planes_smooth * e.steps_moved;
+    const bool steps_say_page = enough_steps && blank < 3 && e.steps_in_place >= page_rough * e.steps_moved;
+    if (boundary_says_planes || aligned_says_planes || steps_say_planes) {
         *known = true;
         return 4;
     }
@@ -678,9 +791,8 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
     // place than moved, as no planes of one image do. Anything else (a
     // grey texture whose planes line up about as well either way, lines of
     // background at the boundaries) is not told.
-    const bool aligned_leans_planes = enough_edges && e.aligned > page_lean * e.moved;
-    if ((boundary_says_page && !aligned_leans_planes) || aligned_says_page)
-        *known = true;
+    if ((boundary_says_page && !aligned_leans_planes) || aligned_says_page || steps_say_page)
+        *known = !(blank >= 3);
     return 1;
 }
 
