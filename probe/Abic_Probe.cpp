@@ -16,10 +16,17 @@
 //    best-scoring widths (and the common page widths, tried first) are
 //    decoded to the end and checked for that signature.
 //  - Degenerate decodes: some wrong widths drift into content that costs no
-//    code (long white runs, or lines that copy the line above), decode far
-//    more pixels than the true width and would win on pixels alone. White
-//    runs are decoded in batches, so they cost little; lines that copy a
-//    non-white line above for a long time stop the decode as degenerate.
+//    code (long white or black runs, patterns the contexts predict) and
+//    decode far more pixels than the true width. Runs of a uniform context
+//    (white under white, black under black) are decoded in batches, so
+//    they cost next to no work, and every decode has a cap on the decisions
+//    it takes one by one. No width is thrown away for what its lines look
+//    like: a black background, or the top Gray-code plane of a grey image
+//    on white, is long runs of lines equal to a non-white line above.
+//  - Work: every call has a budget of decisions (a fixed part and a part per
+//    byte), shared out between the common widths, the rounds of the sweep
+//    and the confirmations, so that no input takes long.
+//  - Depth: see tell_depth.
 //
 // The reader here returns 0 past its limit and records that it ran out;
 // it never prints, and the decoder's process-wide message flag is not
