@@ -1042,11 +1042,20 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
     int32_t trailing = 0;
     bool early_guess = false;
     {
+        // Wrong widths that decode into a long tail of zeros reach the
+        // signature there too once their code register runs down to 0; the
+        // image's own end is the first place any width meets it.
         int32_t signed_count = 0, padded = 0, padded_count = 0, early = 0, early_count = 0;
+        int32_t first_padding = INT32_MAX;
+        for (size_t i = 0; i < finalist_count; i++) {
+            const width_score &s = scores[finalists[i]];
+            if (s.padding_rows >= 0)
+                first_padding = std::min(first_padding, s.padding_position);
+        }
         for (size_t i = 0; i < finalist_count; i++) {
             const width_score &s = scores[finalists[i]];
             signed_count += s.signature_rows >= 0;
-            if (s.padding_rows >= 0) {
+            if (s.padding_rows >= 0 && s.padding_position == first_padding) {
                 padded = finalists[i];
                 padded_count++;
             }
