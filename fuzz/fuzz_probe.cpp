@@ -17,6 +17,12 @@
 #include <cstring>
 #include <vector>
 
+namespace {
+
+constexpr int64_t fuzz_work = 2000000;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz_input in{data, size};
@@ -25,8 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // an input under the sanitizers it would leave the fuzzer few runs.
     const int32_t max_width = static_cast<int32_t>(fuzz_take_range(&in, 1, 2048));
     const std::vector<uint8_t> coded(in.data, in.data + in.size);
+    // A work bound of a few million decisions keeps an input to a few
+    // milliseconds under the sanitizers; the search is the same code.
     abic_probe_result r;
-    const int32_t status = abic_probe(coded.data(), static_cast<int32_t>(coded.size()), max_width, &r);
+    const int32_t status = abic_probe_bounded(coded.data(), static_cast<int32_t>(coded.size()),
+                                              max_width, fuzz_work, &r);
     FUZZ_CHECK(status >= ABIC_PROBE_NOTHING && status <= ABIC_PROBE_CONFIDENT);
     if (status == ABIC_PROBE_NOTHING)
         return 0;

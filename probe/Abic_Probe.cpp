@@ -706,9 +706,10 @@ constexpr double page_lean = 1.6;      // ... and at most this much for the boun
 constexpr int64_t min_edges = 64;
 constexpr int64_t min_edges_for_planes = 4096;  // a small image's pattern can line up by chance
 
-// Decodes the chosen size once more, keeping the raster, and tells the
-// depth. Sets *known when the planes said it clearly.
-int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
+// Decodes the chosen size once more, on at most `work` decisions, keeping
+// the lines it needs, and tells the depth. Sets *known when the planes said
+// it clearly.
+int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bool *known)
 {
     *known = false;
     if (rows < 4 || rows % 4 != 0) {
@@ -751,8 +752,14 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
     for (int64_t r = 0; r < rows; r++) {
         const int64_t start = r * width, end = start + width;
         if (end > first) {
-            const run_limits limits{0, end, INT64_MAX, INT32_MAX};
-            probe_run(state, std::max(start, first), width, in, ring, limits);
+            const run_limits limits{0, end, work, INT32_MAX};
+            const run_outcome o = probe_run(state, std::max(start, first), width, in, ring, limits);
+            work -= o.decisions;
+            if (o.out_of_work) {  // cannot happen for the size that was decoded whole before
+                std::free(job.buffers.raster);
+                job.buffers.raster = nullptr;
+                return 1;
+            }
         }
         auto pixel = [&](int64_t j) { return end <= first ? shared_pixel(job, j) : ring.pixels[j & ring.mask]; };
         bool any = false;
@@ -872,8 +879,14 @@ int32_t abic_probe_decode(const uint8_t *coded, int32_t coded_size, int32_t widt
 int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
                    abic_probe_result *result)
 {
+    return abic_probe_bounded(coded, coded_size, max_width, 0, result);
+}
+
+int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max_width,
+                           int64_t max_work, abic_probe_result *result)
+{
     if (!result || coded_size < 0 || (coded_size > 0 && !coded) || max_width < 0 ||
-        max_width > ABIC_PROBE_MAX_WIDTH)
+        max_width > ABIC_PROBE_MAX_WIDTH || max_work < 0)
         return ABIC_PROBE_BAD_ARGUMENT;
     std::memset(result, 0, sizeof *result);
     if (max_width == 0)
@@ -920,7 +933,9 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
     for (int32_t w = 0; w <= max_width; w++)
         scores[w].signature_rows = scores[w].early_rows = scores[w].padding_rows = -1;
     const int32_t last = job.snapshot_widths;
-    const int64_t work_total = work_fixed + work_per_byte * int64_t{coded_size};
+    int64_t work_total = work_fixed + work_per_byte * int64_t{coded_size};
+    if (max_work > 0)
+        work_total = std::min(work_total, max_work);
     // Where a tail of padding (all 0x00 or all 0xFF) begins, if the string
     // has one: an end signature met there is the image's end.
     {
@@ -1103,7 +1118,12 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
         result->runner_up_close = ratio >= 0.5 || scores[second].signature_rows >= 0;
     }
     bool depth_known = false;
-    result->best.depth = tell_depth(job, winner, rows, &depth_known);
+    // Only a size that ends on the signature is worth the depth's decode;
+    // any other is a guess at depth 1, and its decode could be long.
+    if (signed_end)
+        result->best.depth = tell_depth(job, winner, rows, 2 * ws.work + 1000000, &depth_known);
+    else
+        depth_known = rows % 4 != 0;  // four planes need a multiple of four lines
     result->depth_known = depth_known;
     if (result->best.depth == 4) {
         result->best.height = static_cast<int32_t>(rows / 4);

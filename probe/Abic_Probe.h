@@ -73,6 +73,15 @@ ABIC_PROBE_API int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int3
 ABIC_PROBE_API int32_t abic_probe_decode(const uint8_t *coded, int32_t coded_size, int32_t width,
                                          int32_t rows, uint8_t *pixels);
 
+/* abic_probe with the work bounded further: at most `max_work` decisions
+ * decoded one by one (0: the default bound, 10^8 plus 300 per byte of the
+ * string, about a second or two up to 64 KB on one core). A smaller bound
+ * answers sooner and finds fewer sizes; a confident answer still needs a
+ * size that ends on the end signature. max_work < 0 is a bad argument. */
+ABIC_PROBE_API int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size,
+                                          int32_t max_width, int64_t max_work,
+                                          abic_probe_result *result);
+
 /* The name of a return value of abic_probe, for messages. */
 ABIC_PROBE_API const char *abic_probe_status_name(int32_t status);
 

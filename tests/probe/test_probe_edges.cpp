@@ -24,6 +24,7 @@ TEST(ProbeArguments, BadOnesAreRefusedWithoutTouchingTheResult)
     EXPECT_EQ(abic_probe(two, -1, 0, &r), ABIC_PROBE_BAD_ARGUMENT);
     EXPECT_EQ(abic_probe(two, 2, -1, &r), ABIC_PROBE_BAD_ARGUMENT);
     EXPECT_EQ(abic_probe(two, 2, ABIC_PROBE_MAX_WIDTH + 1, &r), ABIC_PROBE_BAD_ARGUMENT);
+    EXPECT_EQ(abic_probe_bounded(two, 2, 0, -1, &r), ABIC_PROBE_BAD_ARGUMENT);
 }
 
 TEST(ProbeNothingToGoOn, EmptyAndOneByteStrings)
@@ -246,5 +247,29 @@ INSTANTIATE_TEST_SUITE_P(
                       no_image_case{"added_1", 3, 1}, no_image_case{"added_7", 3, 7},
                       no_image_case{"added_100", 3, 100}, no_image_case{"added_5000", 3, 5000}),
     [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A tighter work bound answers sooner; a page at an odd width is still
+// found on a tenth of the default work, and no bound, however small, makes
+// a wrong size confident.
+TEST(ProbeWorkBound, SmallerBoundsStillFindAPageOrStayUnsure)
+{
+    const test_image page = render_text_page(1111, 701, 200, 11);
+    const bytes coded = encode_image(page);
+    for (int64_t work : {int64_t{1}, int64_t{1000}, int64_t{100000}, int64_t{10000000}}) {
+        abic_probe_result r;
+        const int32_t status = abic_probe_bounded(coded.data(), int32_t(coded.size()), 0, work, &r);
+        if (status == ABIC_PROBE_CONFIDENT) {
+            EXPECT_EQ(r.best.width, 1111) << work;
+            EXPECT_EQ(r.best.height, 701) << work;
+        }
+        if (work == 10000000) {
+            EXPECT_EQ(status, ABIC_PROBE_CONFIDENT);
+        }
+    }
+}
 
 }  // namespace
