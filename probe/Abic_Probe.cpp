@@ -16,10 +16,17 @@
 //    best-scoring widths (and the common page widths, tried first) are
 //    decoded to the end and checked for that signature.
 //  - Degenerate decodes: some wrong widths drift into content that costs no
-//    code (long white runs, or lines that copy the line above), decode far
-//    more pixels than the true width and would win on pixels alone. White
-//    runs are decoded in batches, so they cost little; lines that copy a
-//    non-white line above for a long time stop the decode as degenerate.
+//    code (long white or black runs, patterns the contexts predict) and
+//    decode far more pixels than the true width. Runs of a uniform context
+//    (white under white, black under black) are decoded in batches, so
+//    they cost next to no work, and every decode has a cap on the decisions
+//    it takes one by one. No width is thrown away for what its lines look
+//    like: a black background, or the top Gray-code plane of a grey image
+//    on white, is long runs of lines equal to a non-white line above.
+//  - Work: every call has a budget of decisions (a fixed part and a part per
+//    byte), shared out between the common widths, the rounds of the sweep
+//    and the confirmations, so that no input takes long.
+//  - Depth: see tell_depth.
 //
 // The reader here returns 0 past its limit and records that it ran out;
 // it never prints, and the decoder's process-wide message flag is not
@@ -32,6 +39,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -41,48 +49,38 @@ constexpr int ctxt_shift_mask = 0x3D;
 constexpr uint8_t mps_bit = 0x80;  // a packed context: state in bits 0..4, mps in bit 7
 constexpr uint8_t state_bits = 0x1F;
 
-// Widths of fax and scanned pages at common resolutions, tried in full
-// before the sweep, since most files come from such pages.
+// Widths of fax and scanned pages at common resolutions. They only order
+// the work: they are decoded to the end first, so that a page at one of
+// them is confirmed early, but they are held to the same end signature as
+// any other width and never decide an answer.
 constexpr int32_t common_widths[] = {1728, 2048, 2432, 864, 1216, 1024, 1275, 1700, 2480, 2550,
                                      3300, 2560, 1280, 2592, 3456, 4096, 640, 800, 512, 256};
 
 // The sweep's first budget, in bytes after a width's own start, and how
-// the rounds that follow shrink the field and grow the budget.
+// the rounds that follow shrink the field and grow the budget. Each round
+// costs about as much as the first; the true width's lead grows with the
+// budget (after a few hundred bytes it decodes many times the pixels of any
+// wrong width, which by then pays for noise), so the field shrinks slowly.
 constexpr int32_t first_budget = 16;
 constexpr int budget_growth = 4;
-constexpr int field_shrink = 8;
-constexpr size_t smallest_field = 12;
+constexpr int field_shrink = 2;
+constexpr size_t smallest_field = 16;
+constexpr int64_t min_share_per_byte = 32;
 // Widths decoded to the end after the rounds, best scores first.
-constexpr size_t verified_count = 6;
+constexpr size_t verified_count = 16;
 constexpr int32_t short_string = 4096;
 constexpr size_t verified_short = 256;
-// Lines that copy a non-white line above, one after another, before a
-// decode is taken for degenerate.
-constexpr int64_t degenerate_copies = 512;
-// How many times the pixels of a width that ended on the signature another
-// width may decode before it is taken for drifting.
-constexpr int64_t rival_factor = 16;
-// A width past the pixels of one that ended on the signature, which reads
-// fewer than drift_bytes bytes over drift_window pixels decided one by one,
-// has drifted into content its contexts predict almost for free (patterns
-// that never end, thousands of pixels per byte of code): it is stopped as
-// degenerate rather than followed to the rival cap.
-constexpr int64_t drift_window = int64_t{1} << 20;
-constexpr int32_t drift_bytes = 128;
+// The work of one call, in decisions taken one by one (runs that keep a
+// uniform context are taken in batches and cost next to nothing): a fixed
+// part and a part per byte of the string. It bounds the time for any input,
+// random bytes included; a page that needs more than its share to be
+// decoded once is left unsure rather than followed for minutes.
+constexpr int64_t work_fixed = 100000000;
+constexpr int64_t work_per_byte = 300;
 // No image has more lines than this (grey: four planes of 65535).
 constexpr int64_t max_rows = 4 * int64_t{65535};
-// The raster kept for telling the depth, in pixels.
-constexpr int64_t max_depth_pixels = int64_t{1} << 27;
-// Telling the depth (see weigh_planes): the quarters are planes when the
-// lines across their boundaries differ this many times more than
-// neighbouring lines do, and one page when they differ no more than this;
-// with fewer differing pixels than this across them it cannot be told.
-constexpr double plane_break = 4;
-constexpr double page_flow = 2;
-constexpr int64_t min_boundary_changes = 8;
-// Unrelated lines differ in a good share of their pixels; a page's text
-// lines starting or ending at a boundary change far fewer.
-constexpr double min_plane_break = 0.15;
+// The lines kept for telling the depth, in bytes (a byte a pixel).
+constexpr int64_t max_depth_bytes = int64_t{1} << 26;
 
 struct probe_coder {
     uint32_t C;
@@ -190,25 +188,25 @@ struct pixel_ring {
     uint8_t *pixels;
     int64_t mask;
     int pixel(int64_t j) const { return j >= 0 ? pixels[j & mask] : 0; }
-    // First position in [from, to) that holds a 1, or `to`.
-    int64_t find_one(int64_t from, int64_t to) const
+    // First position in [from, to) that holds `value`, or `to`.
+    int64_t find(int value, int64_t from, int64_t to) const
     {
         while (from < to) {
             const int64_t slot = from & mask;
             const int64_t span = std::min(to - from, mask + 1 - slot);
-            const void *hit = std::memchr(pixels + slot, 1, static_cast<size_t>(span));
+            const void *hit = std::memchr(pixels + slot, value, static_cast<size_t>(span));
             if (hit)
                 return from + (static_cast<const uint8_t *>(hit) - (pixels + slot));
             from += span;
         }
         return to;
     }
-    void clear(int64_t from, int64_t to)
+    void fill(int64_t from, int64_t to, int value)
     {
         while (from < to) {
             const int64_t slot = from & mask;
             const int64_t span = std::min(to - from, mask + 1 - slot);
-            std::memset(pixels + slot, 0, static_cast<size_t>(span));
+            std::memset(pixels + slot, value, static_cast<size_t>(span));
             from += span;
         }
     }
@@ -231,25 +229,28 @@ struct pixel_ring {
 struct run_limits {
     int32_t signature_length;  // check the end signature at line ends (0: do not)
     int64_t max_pixels;        // stop here, whatever is left of the code
-    bool stop_degenerate;      // stop when lines keep copying a non-white line
-    int64_t drift_from;        // past this pixel number, stop a decode that reads almost no code
+    int64_t max_decisions;     // stop after this many decisions taken one by one
+    int32_t padding_from;      // an early signature at or past this read position ends on padding
 };
-
-constexpr int64_t no_drift_check = INT64_MAX;
 
 struct run_outcome {
     int64_t pixels;      // pixel number reached (decoded pixels up to it)
     int64_t signature_rows;  // lines at the first end signature, or -1
     int32_t read_position;
-    bool degenerate;
+    bool out_of_work;        // stopped by max_decisions
     int64_t early_rows;      // lines at the first end signature before the string's end, or -1
     int32_t early_position;  //   and the read position there
+    int64_t padding_rows;    // lines at the first early signature on the padding, or -1
+    int32_t padding_position;
+    int64_t decisions;       // decisions taken one by one
+    int64_t ones;            // pixels decoded as 1 one by one
+    bool starved;            // stopped because the code (or the budget) ran out
 };
 
-// Decodes at `width` from state `s` before pixel n until the code runs out
+// Decodes at `width` from state `s` (left as it ends) before pixel n until the code runs out
 // (the input's limit) or a limit of `limits` is reached. The ring holds the
 // pixels before n (at least width + 2 of them) and gets the decoded ones.
-run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input &in,
+run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_input &in,
                       pixel_ring &ring, const run_limits &limits)
 {
     probe_coder d = s.coder;
@@ -261,49 +262,54 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
                 ring.pixel(n - width) << 4 | ring.pixel(n - width - 1) << 5 |
                 ring.pixel(n - width - 2) << 6;
     int64_t x = n % width;
-    int64_t row_ones = 0;
-    int64_t copies = 0;
-    int64_t decided = 0;  // pixels decided one by one since the last drift check
-    int32_t checked_position = d.read_position;
-    run_outcome out{0, -1, 0, false, -1, 0};
+    run_outcome out{0, -1, 0, false, -1, 0, -1, 0, 0, 0, false};
     while (!d.starved && n < limits.max_pixels) {
-        // A white run under white in context 0: as many MPS decisions as
-        // keep the context and the interval, up to the line end.
+        // A run of the context's MPS where all seven neighbours hold it
+        // too (white under white in context 0, black under black in context
+        // 127): as many MPS decisions as keep the context and the interval,
+        // up to the line end. A black background costs as little as a
+        // white one.
         int64_t k = 0;
-        if (ctxt == 0 && !(contexts[0] & mps_bit))
-            k = std::min<int64_t>(batch_room(d, qe_table[contexts[0] & state_bits]), width - x);
+        const bool white_run = ctxt == 0 && !(contexts[0] & mps_bit);
+        const bool black_run = ctxt == 127 && above && (contexts[127] & mps_bit);
+        if (white_run || black_run)
+            k = std::min<int64_t>(batch_room(d, qe_table[contexts[ctxt] & state_bits]), width - x);
         if (k >= 2) {
             if (above) {
-                // Pixel n + i keeps context 0 while pixel n + i - width + 2
-                // is 0; positions from n on are the run's own zeros.
-                const int64_t from = std::max<int64_t>(n - width + 3, 0);
+                // Pixel n + i keeps the context while pixel n + i - width + 2
+                // holds the run's value; positions from n on are the run's own.
+                const int64_t from = n - width + 3;
                 const int64_t to = std::min<int64_t>(n + k - width + 2, n);
-                if (from < to)
-                    k = std::min(k, ring.find_one(from, to) - n + width - 2);
+                if (black_run && from < 0)
+                    k = 0;  // above the image reads as white
+                else if (from < to)
+                    k = std::min(k, (white_run ? ring.find(1, std::max<int64_t>(from, 0), to)
+                                               : ring.find(0, from, to)) - n + width - 2);
             }
-            const uint32_t qe = qe_table[contexts[0] & state_bits];
+        }
+        if (k >= 2) {
+            const uint32_t qe = qe_table[contexts[ctxt] & state_bits];
             d.C -= static_cast<uint32_t>(k) * qe;
             d.A -= static_cast<uint32_t>(k) * qe;
-            ring.clear(n, n + k);
+            ring.fill(n, n + k, white_run ? 0 : 1);
             n += k;
             x += k;
-            ctxt = above ? ring.pixel(n - width + 2) << 2 : 0;
+            if (white_run)
+                ctxt = above ? ring.pixel(n - width + 2) << 2 : 0;
+            else
+                ctxt = 0x7B | ring.pixel(n - width + 2) << 2;
         } else {
             const int bit = probe_decide(d, contexts[ctxt], in);
             ring.pixels[n & ring.mask] = static_cast<uint8_t>(bit);
-            row_ones += bit;
+            out.ones += bit;
             n++;
             x++;
             ctxt = ((ctxt & ctxt_shift_mask) << 1) | bit;
             if (above && ring.pixel(n - width + 2))
                 ctxt |= 4;
-            if (++decided == drift_window) {
-                if (n > limits.drift_from && d.read_position - checked_position < drift_bytes) {
-                    out.degenerate = true;
-                    break;
-                }
-                decided = 0;
-                checked_position = d.read_position;
+            if (++out.decisions >= limits.max_decisions) {
+                out.out_of_work = true;
+                break;
             }
         }
         if (x == width) {
@@ -314,38 +320,43 @@ run_outcome probe_run(probe_state s, int64_t n, int32_t width, const probe_input
             // The same signature with bytes still to read: where the string
             // would end if what follows is not part of it (a save over a
             // longer old file leaves the old file's tail).
-            if (limits.signature_length && out.signature_rows < 0 && out.early_rows < 0 &&
-                at_end_signature(d, d.read_position) && d.read_position < limits.signature_length) {
-                out.early_rows = n / width;
-                out.early_position = d.read_position;
-            }
-            if (limits.stop_degenerate) {
-                copies = row_ones && n >= 2 * width && ring.same(n - width, n - 2 * width, width)
-                             ? copies + 1
-                             : 0;
-                if (copies >= degenerate_copies) {
-                    out.degenerate = true;
-                    break;
+            if (limits.signature_length && out.signature_rows < 0 && out.padding_rows < 0 &&
+                d.read_position < limits.signature_length && at_end_signature(d, d.read_position)) {
+                if (out.early_rows < 0) {
+                    out.early_rows = n / width;
+                    out.early_position = d.read_position;
+                }
+                if (d.read_position >= limits.padding_from) {
+                    out.padding_rows = n / width;
+                    out.padding_position = d.read_position;
                 }
             }
-            row_ones = 0;
         }
     }
     out.pixels = n;
     out.read_position = d.read_position;
+    out.starved = d.starved;
+    s.coder = d;  // the contexts were updated in place: the caller's state goes on from here
     return out;
 }
 
 struct width_score {
     int64_t pixels;          // pixels decoded from the width's own start, on `budget` bytes
     int32_t bytes;           // bytes that read
+    int64_t decisions;       // decisions taken one by one in it
+    int64_t ones;            // of them decoded as 1
+    int32_t rank;            // its place by pixels in the sweep's last round, 0 best
+    int32_t place;           // the better of that and the round's before
     int32_t budget;
     bool verified;           // decoded to the end of the string:
     int64_t full_pixels;     //   pixels decoded from the width's own start
     int64_t signature_rows;  //   lines at the end signature, -1 for none
-    bool degenerate;         //   stopped as degenerate
+    bool out_of_work;        //   stopped by its share of the work before the end
     int64_t early_rows;      //   lines at an end signature before the string's end, -1 for none
     int32_t early_position;  //   the string's length if it ends there
+    int64_t padding_rows;    //   lines at an end signature where padding begins (or in it), -1 for none
+    int32_t padding_position;
+    int64_t work;            //   decisions taken one by one
 };
 
 // Memory of one probing call, released on every path.
@@ -377,7 +388,9 @@ struct probe_job {
     int64_t shared_pixels;      // pixels of the shared decode kept from p0 on
     probe_buffers buffers;
     pixel_ring ring;
-    int64_t best_signed_pixels;  // most pixels of a width that ended on the signature
+    int64_t work_done;          // decisions taken one by one so far
+    int64_t best_signed_work;   // the most work of a width that ended on the signature
+    int32_t padding_from;       // where a tail of padding bytes begins (the length if none)
 };
 
 // The shared pixel j (0 before p0 and past what was kept).
@@ -424,53 +437,63 @@ void restore_ring(probe_job &job, int64_t from, int64_t to)
 // more than any page needs (a blank line costs well under a byte), and it
 // keeps widths that drift into free white runs from costing much.
 constexpr int64_t prefix_pixels_per_byte = 512;
+// And how many decisions one by one: a wrong width that drifts into a
+// pattern its contexts predict for free is cut short, the true one is not
+// (a page's structure costs far more than a bit per 64 such decisions).
+constexpr int64_t prefix_decisions_per_byte = 512;
+// How far a width that reached the pixel cap on part of its budget is
+// credited for the rest, at most.
+constexpr int64_t extrapolation_limit = 64;
 
 // Scores width w (3 or more, with a snapshot) on `budget` bytes from its
 // own start.
-void score_width(probe_job &job, int32_t w, int32_t budget, width_score *score)
+int64_t score_width(probe_job &job, int32_t w, int32_t budget, int64_t max_work, width_score *score)
 {
     const probe_state &start = job.buffers.snapshots[w - 3];
+    probe_state state = start;
     const int64_t first = job.p0 + w - 2;
     const int64_t limit = std::min<int64_t>(job.length, int64_t{start.coder.read_position} + budget);
     const probe_input in{job.data, static_cast<int32_t>(limit)};
-    const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte), true,
-                            no_drift_check};
-    const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
+    const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte),
+                            std::max<int64_t>(1, std::min(budget * prefix_decisions_per_byte, max_work)), INT32_MAX};
+    const run_outcome o = probe_run(state, first, w, in, job.ring, limits);
     restore_ring(job, first, o.pixels);
-    // A degenerate decode says nothing for the width, however many pixels
-    // it made.
-    score->pixels = o.degenerate ? 0 : o.pixels - first;
+    score->pixels = o.pixels - first;
+    // Stopped by the pixel cap, not by the budget: runs that cost nothing
+    // (a black background batched like a white one) reached it early, and
+    // what counts is how far the budget would have gone at the rate read.
+    const int32_t read = o.read_position - start.coder.read_position;
+    if (!o.out_of_work && !o.starved && read < budget)
+        score->pixels = score->pixels * std::min<int64_t>(budget / std::max(read, 1), extrapolation_limit);
+    score->decisions = o.decisions;
+    score->ones = o.ones;
     score->bytes = o.read_position - start.coder.read_position;
     score->budget = budget;
+    return o.decisions;
 }
 
-// Decodes width w to the end of the string, looking for the end signature.
-void verify_width(probe_job &job, int32_t w, width_score *score)
+// Decodes width w to the end of the string, looking for the end signature,
+// on at most `work` decisions taken one by one.
+void verify_width(probe_job &job, int32_t w, int64_t work, width_score *score)
 {
     if (score->verified)
         return;
-    const probe_state &start = job.buffers.snapshots[w - 3];
+    probe_state state = job.buffers.snapshots[w - 3];
     const int64_t first = job.p0 + w - 2;
     const probe_input in{job.data, job.length};
-    // A width that decodes many times the pixels of one that ended on the
-    // signature has drifted into free content: no need to follow it.
-    int64_t cap = int64_t{w} * max_rows;
-    int64_t drift_from = no_drift_check;
-    if (job.best_signed_pixels) {
-        cap = std::min(cap, first + rival_factor * job.best_signed_pixels);
-        drift_from = first + job.best_signed_pixels;
-    }
-    const run_limits limits{job.length, cap, true, drift_from};
-    const run_outcome o = probe_run(start, first, w, in, job.ring, limits);
+    const run_limits limits{job.length, int64_t{w} * max_rows, work, job.padding_from};
+    const run_outcome o = probe_run(state, first, w, in, job.ring, limits);
     restore_ring(job, first, o.pixels);
+    job.work_done += o.decisions;
     score->verified = true;
     score->full_pixels = o.pixels - first;
-    score->degenerate = o.degenerate || (o.pixels >= cap && o.signature_rows < 0);
-    score->signature_rows = score->degenerate ? -1 : o.signature_rows;
-    score->early_rows = score->degenerate ? -1 : o.early_rows;
+    score->out_of_work = o.out_of_work;
+    score->signature_rows = o.signature_rows;
+    score->early_rows = o.early_rows;
     score->early_position = o.early_position;
-    if (score->signature_rows >= 0)
-        job.best_signed_pixels = std::max(job.best_signed_pixels, score->full_pixels);
+    score->padding_rows = o.padding_rows;
+    score->padding_position = o.padding_position;
+    score->work = o.decisions;
 }
 
 // The decode shared by all widths, which never looks above: it finds p0,
@@ -529,28 +552,75 @@ shared_outcome shared_pass(probe_job &job)
 }
 
 // What the four quarters of a raster say about being the Gray-code planes
-// of one grey image. A bi-level page goes on smoothly from one quarter to
-// the next: the line after a quarter's last is its neighbour on the page.
-// Stacked planes do not: the last line of plane p is the bottom of the
-// image and the next one the top of plane p + 1. So the lines across the
-// three quarter boundaries are compared with neighbouring lines inside the
-// quarters.
+// of one grey image. Two independent views:
+//  - The boundaries: a bi-level page goes on smoothly from one quarter to
+//    the next, while the last line of plane p is the bottom of the image
+//    and the next line the top of plane p + 1. So the lines across the
+//    three quarter boundaries are compared with neighbouring lines inside
+//    the quarters. Where the background fills the boundary lines (a grey
+//    page inverted has all four planes 0 there) this says nothing.
+//  - The alignment: the planes of one image change where the image
+//    changes, at the same place in every plane; the quarters of a page are
+//    different parts of it. So the edges (a pixel unlike its right
+//    neighbour) of quarter p and p + 1 at the same place are counted, and
+//    the same with quarter p + 1 moved by half its height, or by a few
+//    columns, or by a third of its height: planes line up many times
+//    better in place than moved (given enough edges; a small image's
+//    pattern can line up by chance), parts
+//    of a page (or the planes of an image of vertical or horizontal lines
+//    alone) about as well either way.
 struct depth_evidence {
-    double across;  // share of pixels that differ across the boundaries
-    double within;  // the same between neighbouring lines inside the quarters
+    double across;    // share of pixels that differ across the boundaries
+    double within;    // the same between neighbouring lines inside the quarters
     int64_t changed;  // pixels that differ across the boundaries
+    int64_t aligned;  // edges of quarter p on an edge of quarter p + 1 in place
+    int64_t moved;    // the most of the same with quarter p + 1 moved
+    int64_t edges;    // edges of the quarters compared
+    int64_t steps_in_place;  // level steps between neighbours, quarters merged as planes
+    int64_t steps_moved;     // the same with planes 1 to 3 moved
+    int blank_quarter[4];    // quarters without one set pixel
 };
 
-depth_evidence weigh_planes(const uint8_t *raster, int32_t width, int64_t rows)
+// The lines of a size that telling its depth looks at: those across the
+// quarter boundaries, pairs of neighbours inside the quarters, and a sample
+// of lines in place and moved. `row_step` spaces the sample.
+std::vector<char> depth_rows(int64_t height, int64_t row_step)
+{
+    std::vector<char> need(static_cast<size_t>(4 * height), 0);
+    auto mark = [&](int64_t r) { need[static_cast<size_t>(r)] = 1; };
+    for (int p = 1; p < 4; p++) {
+        mark(p * height - 1);
+        mark(p * height);
+    }
+    const int64_t step = std::max<int64_t>(1, height / 64);
+    for (int p = 0; p < 4; p++)
+        for (int64_t r = p * height; r + 1 < (p + 1) * height; r += step) {
+            mark(r);
+            mark(r + 1);
+        }
+    const int64_t half = height / 2, third = height / 3;
+    for (int64_t r = 0; r < height; r += row_step)
+        for (int p = 0; p < 4; p++) {
+            mark(p * height + r);
+            mark(p * height + (r + half) % height);
+            mark(p * height + (r + third) % height);
+            mark(p * height + (r + height - third) % height);
+        }
+    return need;
+}
+
+depth_evidence weigh_planes(const std::vector<const uint8_t *> &kept, int32_t width, int64_t rows,
+                            int64_t row_step, const int blank_quarter[4])
 {
     const int64_t height = rows / 4;
+    auto px = [&](int64_t r, int64_t x) { return kept[static_cast<size_t>(r)][x]; };
     auto differing = [&](int64_t a) {  // pixels of line a that differ from line a + 1
         int64_t count = 0;
         for (int32_t x = 0; x < width; x++)
-            count += raster[a * width + x] != raster[(a + 1) * width + x];
+            count += px(a, x) != px(a + 1, x);
         return count;
     };
-    depth_evidence e{0, 0, 0};
+    depth_evidence e{0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}};
     for (int p = 1; p < 4; p++)
         e.changed += differing(p * height - 1);
     e.across = static_cast<double>(e.changed) / (3.0 * width);
@@ -562,48 +632,181 @@ depth_evidence weigh_planes(const uint8_t *raster, int32_t width, int64_t rows)
             pairs++;
         }
     e.within = pairs ? static_cast<double>(inside) / (static_cast<double>(pairs) * width) : 0;
+
+    auto edge = [&](int64_t r, int64_t x) { return x + 1 < width && px(r, x) != px(r, x + 1); };
+    constexpr int column_shift = 7;
+    const int64_t half = height / 2;
+    const int64_t third = height / 3;
+    int64_t moved_rows = 0, moved_cols = 0, moved_both = 0, moved_third = 0;
+
+    for (int p = 0; p < 3; p++)
+        for (int64_t r = 0; r < height; r += row_step) {
+            const int64_t a = p * height + r, b = (p + 1) * height + r;
+            const int64_t b_moved = (p + 1) * height + (r + half) % height;
+            const int64_t b_third = (p + 1) * height + (r + third) % height;
+            for (int64_t x = 0; x + 1 < width; x++) {
+                if (!edge(a, x))
+                    continue;
+                e.edges++;
+                e.aligned += edge(b, x);
+                moved_rows += edge(b_moved, x);
+                moved_cols += edge(b, (x + column_shift) % width);
+                moved_both += edge(b_moved, (x + column_shift) % width);
+                moved_third += edge(b_third, x);
+            }
+        }
+    e.moved = std::max({moved_rows, moved_cols, moved_both, moved_third});
+
+    // The quarters merged as Gray-code planes into levels, in place and
+    // with planes 1 to 3 each moved by a different part of the height: the
+    // levels of a real grey image step gently from pixel to pixel in place
+    // and jump once the planes are moved apart; a page's quarters merge
+    // into jumps either way.
+    auto level = [](int g) {
+        int v = g ^ (g >> 1);
+        return v ^ (v >> 2);
+    };
+    for (int p = 0; p < 4; p++)
+        e.blank_quarter[p] = blank_quarter[p];
+    for (int64_t r = 0; r < height; r += row_step) {
+        const int64_t at[4] = {r, r, r, r};
+        const int64_t moved_at[4] = {r, (r + half) % height, (r + third) % height,
+                                     (r + height - third) % height};
+        int previous_in_place = -1, previous_moved = -1;
+        for (int64_t x = 0; x < width; x++) {
+            int g = 0, gm = 0;
+            for (int p = 0; p < 4; p++) {
+                g = g << 1 | px(p * height + at[p], x);
+                gm = gm << 1 | px(p * height + moved_at[p], x);
+            }
+            const int v = level(g), vm = level(gm);
+            if (previous_in_place >= 0) {
+                e.steps_in_place += std::abs(v - previous_in_place);
+                e.steps_moved += std::abs(vm - previous_moved);
+            }
+            previous_in_place = v;
+            previous_moved = vm;
+        }
+    }
     return e;
 }
 
-// Decodes the chosen size once more, keeping the raster, and tells the
-// depth. Sets *known when the planes said it clearly.
-int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, bool *known)
+// Telling the depth: planes when the alignment says so (or the boundaries
+// do, clearly); one page only when both views agree; otherwise not told.
+constexpr double plane_break = 4;     // boundary lines differ this many times more than neighbours
+constexpr double page_flow = 2;       // ... and no more than this on a page
+constexpr int64_t min_boundary_changes = 8;
+constexpr double min_plane_break = 0.15;  // unrelated lines differ in a good share of their pixels
+constexpr double planes_aligned = 3.5;  // edges meet in place this many times more than moved
+constexpr double page_aligned = 0.5;   // ... and at most this much on a page, told by alignment alone
+constexpr double planes_smooth = 0.6;  // merged levels step this much less in place than moved
+constexpr double page_rough = 0.9;     // ... and about as much on a page
+constexpr int64_t min_level_steps = 2000;
+constexpr double page_lean = 1.6;      // ... and at most this much for the boundaries' word on a page
+constexpr int64_t min_edges = 64;
+constexpr int64_t min_edges_for_planes = 4096;  // a small image's pattern can line up by chance
+
+// Decodes the chosen size once more, on at most `work` decisions, keeping
+// the lines it needs, and tells the depth. Sets *known when the planes said
+// it clearly.
+int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bool *known)
 {
     *known = false;
     if (rows < 4 || rows % 4 != 0) {
         *known = true;  // four planes need a multiple of four lines
         return 1;
     }
-    const int64_t total = int64_t{width} * rows;
-    if (width < 3 || total > max_depth_pixels)
+    if (width < 3)
         return 1;
-    int64_t size = 1;
-    while (size < total + 2 * int64_t{width} + 8)
-        size <<= 1;
-    job.buffers.raster = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(size), 1));
+    const int64_t height = rows / 4;
+    // The sample of lines is thinned until the lines kept fit in
+    // max_depth_bytes.
+    int64_t row_step = std::max<int64_t>(1, height / 256);
+    std::vector<char> need = depth_rows(height, row_step);
+    auto kept_count = [&] { return std::count(need.begin(), need.end(), 1); };
+    while (kept_count() * int64_t{width} > max_depth_bytes && row_step < height) {
+        row_step *= 2;
+        need = depth_rows(height, row_step);
+    }
+    if (kept_count() * int64_t{width} > max_depth_bytes)
+        return 1;
+    std::vector<const uint8_t *> kept(static_cast<size_t>(rows), nullptr);
+    job.buffers.raster = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(kept_count() * width), 1));
     if (!job.buffers.raster)
         return 1;
-    // Pixels before p0 are 0; the shared pixels from p0 up to the width's
-    // start and its snapshot give the whole raster.
-    pixel_ring whole{job.buffers.raster, size - 1};
+    // Decoded line by line into a ring, from the width's snapshot; pixels
+    // before p0 are 0 and those from p0 up to the width's start are the
+    // shared decode's.
+    int64_t ring_size = 1;
+    while (ring_size < 4 * int64_t{width} + 16)
+        ring_size <<= 1;
+    std::vector<uint8_t> ring_pixels(static_cast<size_t>(ring_size), 0);
+    pixel_ring ring{ring_pixels.data(), ring_size - 1};
     const int64_t first = job.p0 + width - 2;
-    for (int64_t j = job.p0; j < first; j++)
-        whole.pixels[j] = shared_pixel(job, j);
+    for (int64_t j = std::max<int64_t>(0, first - 2 * int64_t{width} - 8); j < first; j++)
+        ring.pixels[j & ring.mask] = shared_pixel(job, j);
     const probe_input in{job.data, job.length};
-    const run_limits limits{0, total, false, no_drift_check};
-    probe_run(job.buffers.snapshots[width - 3], first, width, in, whole, limits);
-    const depth_evidence e = weigh_planes(whole.pixels, width, rows);
+    probe_state state = job.buffers.snapshots[width - 3];
+    int blank_quarter[4] = {1, 1, 1, 1};
+    uint8_t *store = job.buffers.raster;
+    for (int64_t r = 0; r < rows; r++) {
+        const int64_t start = r * width, end = start + width;
+        if (end > first) {
+            const run_limits limits{0, end, work, INT32_MAX};
+            const run_outcome o = probe_run(state, std::max(start, first), width, in, ring, limits);
+            work -= o.decisions;
+            if (o.out_of_work) {  // cannot happen for the size that was decoded whole before
+                std::free(job.buffers.raster);
+                job.buffers.raster = nullptr;
+                return 1;
+            }
+        }
+        auto pixel = [&](int64_t j) { return end <= first ? shared_pixel(job, j) : ring.pixels[j & ring.mask]; };
+        bool any = false;
+        if (end <= first) {
+            for (int64_t j = start; j < end && !any; j++)
+                any = pixel(j) != 0;
+        } else {
+            any = ring.find(1, start, end) < end;
+        }
+        if (any)
+            blank_quarter[r / height] = 0;
+        if (need[static_cast<size_t>(r)]) {
+            for (int64_t j = start; j < end; j++)
+                store[j - start] = pixel(j);
+            kept[static_cast<size_t>(r)] = store;
+            store += width;
+        }
+    }
+    const depth_evidence e = weigh_planes(kept, width, rows, row_step, blank_quarter);
     std::free(job.buffers.raster);
     job.buffers.raster = nullptr;
-    if (e.changed >= min_boundary_changes && e.across >= plane_break * e.within &&
-        e.across >= min_plane_break) {
+    const bool boundary_says_planes = e.changed >= min_boundary_changes &&
+                                      e.across >= plane_break * e.within && e.across >= min_plane_break;
+    const bool boundary_says_page = e.changed >= min_boundary_changes && e.across <= page_flow * e.within;
+    const bool enough_edges = e.edges >= min_edges;
+    const bool aligned_says_planes =
+        e.edges >= min_edges_for_planes && e.aligned >= planes_aligned * std::max<int64_t>(e.moved, 1);
+    const bool aligned_says_page = enough_edges && e.moved >= min_edges / 4 && e.aligned <= page_aligned * e.moved;
+    const bool aligned_leans_planes = enough_edges && e.aligned > page_lean * e.moved;
+    // Three blank quarters: a page with little on it, or a grey image of
+    // two levels whose lower planes are empty; nothing tells them apart.
+    const int blank = e.blank_quarter[0] + e.blank_quarter[1] + e.blank_quarter[2] + e.blank_quarter[3];
+    const bool enough_steps = e.steps_moved >= min_level_steps;
+    const bool steps_say_planes = enough_steps && blank < 3 && e.steps_in_place <= planes_smooth * e.steps_moved;
+    const bool steps_say_page = enough_steps && blank < 3 && e.steps_in_place >= page_rough * e.steps_moved;
+    if (boundary_says_planes || aligned_says_planes || steps_say_planes) {
         *known = true;
         return 4;
     }
-    if (e.changed >= min_boundary_changes && e.across <= page_flow * e.within) {
-        *known = true;
-        return 1;
-    }
+    // A page: the boundaries say so and the alignment does not lean to
+    // planes at all (an inverted grey page's planes meet in background
+    // lines that look like a page's, but line up), or the quarters line up far worse in
+    // place than moved, as no planes of one image do. Anything else (a
+    // grey texture whose planes line up about as well either way, lines of
+    // background at the boundaries) is not told.
+    if ((boundary_says_page && !aligned_leans_planes) || aligned_says_page || steps_say_page)
+        *known = !(blank >= 3);
     return 1;
 }
 
@@ -644,11 +847,46 @@ const char *abic_probe_status_name(int32_t status)
     }
 }
 
+int32_t abic_probe_decode(const uint8_t *coded, int32_t coded_size, int32_t width, int32_t rows,
+                          uint8_t *pixels)
+{
+    if (coded_size < 0 || (coded_size > 0 && !coded) || width < 1 || rows < 0 || (rows > 0 && !pixels))
+        return ABIC_PROBE_BAD_ARGUMENT;
+    const int64_t total = int64_t{width} * rows;
+    if (total == 0)
+        return 0;
+    int64_t size = 1;
+    while (size < total)
+        size <<= 1;
+    if (size > (int64_t{1} << 33))
+        return ABIC_PROBE_NO_MEMORY;
+    uint8_t *ring = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(size), 1));
+    if (!ring)
+        return ABIC_PROBE_NO_MEMORY;
+    const probe_input in{coded, coded_size};
+    probe_state s;
+    probe_start(s, in);
+    pixel_ring whole{ring, size - 1};
+    // Where the code runs out (a candidate that is not the true size
+    // mostly does) the decode stops and the rest stays 0.
+    const run_limits limits{0, total, INT64_MAX, INT32_MAX};
+    probe_run(s, 0, width, in, whole, limits);
+    std::memcpy(pixels, ring, static_cast<size_t>(total));
+    std::free(ring);
+    return 0;
+}
+
 int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
                    abic_probe_result *result)
 {
+    return abic_probe_bounded(coded, coded_size, max_width, 0, result);
+}
+
+int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max_width,
+                           int64_t max_work, abic_probe_result *result)
+{
     if (!result || coded_size < 0 || (coded_size > 0 && !coded) || max_width < 0 ||
-        max_width > ABIC_PROBE_MAX_WIDTH)
+        max_width > ABIC_PROBE_MAX_WIDTH || max_work < 0)
         return ABIC_PROBE_BAD_ARGUMENT;
     std::memset(result, 0, sizeof *result);
     if (max_width == 0)
@@ -658,7 +896,6 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
         return ABIC_PROBE_NOTHING;
 
     probe_job job{};
-    job.best_signed_pixels = 0;
     job.data = coded;
     job.length = coded_size;
     job.max_width = max_width;
@@ -694,15 +931,41 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
 
     width_score *scores = b.scores;
     for (int32_t w = 0; w <= max_width; w++)
-        scores[w].signature_rows = scores[w].early_rows = -1;
+        scores[w].signature_rows = scores[w].early_rows = scores[w].padding_rows = -1;
     const int32_t last = job.snapshot_widths;
+    int64_t work_total = work_fixed + work_per_byte * int64_t{coded_size};
+    if (max_work > 0)
+        work_total = std::min(work_total, max_work);
+    // Where a tail of padding (all 0x00 or all 0xFF) begins, if the string
+    // has one: an end signature met there is the image's end.
+    {
+        int32_t i = coded_size;
+        while (i > 0 && coded[i - 1] == 0x00)
+            i--;
+        if (i == coded_size)
+            while (i > 0 && coded[i - 1] == 0xFF)
+                i--;
+        job.padding_from = i;
+    }
+    // A width that ends on the signature is not followed further by the
+    // others than its own decode took, times this.
+    constexpr int64_t rival_work = 4;
+    auto verify = [&](int32_t w, int64_t share) {
+        int64_t cap = std::max<int64_t>(share, 1);
+        if (job.best_signed_work)
+            cap = std::min(cap, rival_work * job.best_signed_work + 1000000);
+        verify_width(job, w, cap, &scores[w]);
+        if (scores[w].signature_rows >= 0)
+            job.best_signed_work = std::max(job.best_signed_work, scores[w].work);
+    };
+    auto work_left = [&] { return std::max<int64_t>(0, work_total - job.work_done); };
 
-    // Common page widths first, decoded to the end: most files come from
-    // such pages, and one that ends on the signature spares the deep rounds.
+    // Common page widths first, decoded to the end, each on a small share of
+    // the work: one that ends on the signature spares the deep rounds.
     bool common_signed = false;
     for (int32_t w : common_widths)
         if (w >= 3 && w <= last) {
-            verify_width(job, w, &scores[w]);
+            verify(w, work_total / 100);
             common_signed = common_signed || scores[w].signature_rows >= 0;
         }
 
@@ -714,17 +977,47 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
         b.field[field_size++] = w;
     result->widths_tried = field_size;
     int32_t budget = first_budget;
+    const int64_t sweep_work = job.work_done + (work_total - job.work_done) * 3 / 5;
     auto better = [&](int32_t a, int32_t c) {
         return scores[a].pixels != scores[c].pixels ? scores[a].pixels > scores[c].pixels : a < c;
     };
-    for (;;) {
+    bool first_round = true;
+    while (field_size > 0) {
+        int64_t round_work = 0;
+        // Each width's share of what is left of the sweep's work: the
+        // sweep never takes more than its part, whatever the string holds.
+        const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / field_size);
+        {
         for (int32_t i = 0; i < field_size; i++)
-            score_width(job, b.field[i], budget, &scores[b.field[i]]);
+            round_work += score_width(job, b.field[i], budget, share, &scores[b.field[i]]);
+        }
+        job.work_done += round_work;
         std::sort(b.field, b.field + field_size, better);
-        if (common_signed || static_cast<size_t>(field_size) <= smallest_field || budget >= coded_size)
+        // A width keeps the better of its places in this round and the one
+        // before: the true width's lead comes and goes while wrong widths
+        // drift into cheap content, and one good round must not be lost
+        // to a round where some of them drifted past it.
+        for (int32_t i = 0; i < field_size; i++) {
+            width_score &sc = scores[b.field[i]];
+            sc.place = first_round ? i : std::min(i, sc.rank);
+            sc.rank = i;
+        }
+        first_round = false;
+        std::stable_sort(b.field, b.field + field_size,
+                         [&](int32_t a, int32_t c) { return scores[a].place < scores[c].place; });
+        if (common_signed || static_cast<size_t>(field_size) <= smallest_field || budget >= coded_size ||
+            job.work_done >= sweep_work)
             break;
         field_size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(field_size) / field_shrink));
         budget = budget > coded_size / budget_growth ? coded_size : budget * budget_growth;
+        // Each width of the next round gets at least min_share_per_byte
+        // decisions per byte of its budget, or the round would measure the
+        // share rather than the width: the field is cut to what the rest of
+        // the sweep's work allows, and the sweep ends when that is too few.
+        const int64_t room = (sweep_work - job.work_done) / (min_share_per_byte * budget);
+        if (room < static_cast<int64_t>(smallest_field))
+            break;
+        field_size = static_cast<int32_t>(std::min<int64_t>(field_size, room));
     }
 
     // Finalists, decoded to the end: the best of the field and the common
@@ -737,18 +1030,16 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
     size_t finalist_count = 0;
     for (int32_t i = 0; i < field_size && finalist_count < to_verify; i++)
         finalists[finalist_count++] = b.field[i];
+    for (size_t i = 0; i < finalist_count; i++)
+        verify(finalists[i], work_left() / 2);
     for (int32_t w : common_widths)
         if (w >= 3 && w <= last && std::find(finalists, finalists + finalist_count, w) == finalists + finalist_count)
             finalists[finalist_count++] = w;
-    for (size_t i = 0; i < finalist_count; i++)
-        verify_width(job, finalists[i], &scores[finalists[i]]);
     if (finalist_count == 0)
         return ABIC_PROBE_NOTHING;
 
     // The winner: the width that ends on the signature and decodes the most
-    // pixels; without any, the best of the field. Among the others, one
-    // without the signature that decodes more pixels than a signed winner
-    // has drifted into free content and is no rival.
+    // pixels; without any, the best of the field.
     auto full_better = [&](int32_t a, int32_t c) {
         const width_score &sa = scores[a], &sc = scores[c];
         if ((sa.signature_rows >= 0) != (sc.signature_rows >= 0))
@@ -757,25 +1048,44 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
             return sa.full_pixels != sc.full_pixels ? sa.full_pixels > sc.full_pixels : a < c;
         return better(a, c);
     };
-    // Bytes after the coded string: no width ends on the string's end, and
-    // exactly one ends on the signature earlier. That width is taken as
-    // ending there, the rest of the file not being part of the string. A
-    // wrong width meets the signature at a line end by chance only very
-    // rarely, and two widths that do leave it open which one is true.
+    // Bytes after the coded string: no width ends on the string's end. A
+    // width that meets the signature where a tail of padding (zeros or 0xFF
+    // bytes, as a writer padding to a block leaves) begins, or within it, is
+    // taken as ending there. Any other early signature is only a guess: the
+    // code register passes through 0 at a line end now and then in the
+    // middle of an image, so a string cut short meets it too.
     int32_t trailing = 0;
+    bool early_guess = false;
     {
-        int32_t early = 0, early_count = 0, signed_count = 0;
+        // Wrong widths that decode into a long tail of zeros reach the
+        // signature there too once their code register runs down to 0; the
+        // image's own end is the first place any width meets it.
+        int32_t signed_count = 0, padded = 0, padded_count = 0, early = 0, early_count = 0;
+        int32_t first_padding = INT32_MAX;
+        for (size_t i = 0; i < finalist_count; i++) {
+            const width_score &s = scores[finalists[i]];
+            if (s.padding_rows >= 0)
+                first_padding = std::min(first_padding, s.padding_position);
+        }
         for (size_t i = 0; i < finalist_count; i++) {
             const width_score &s = scores[finalists[i]];
             signed_count += s.signature_rows >= 0;
+            if (s.padding_rows >= 0 && s.padding_position == first_padding) {
+                padded = finalists[i];
+                padded_count++;
+            }
             if (s.early_rows >= 0) {
                 early = finalists[i];
                 early_count++;
             }
         }
-        if (signed_count == 0 && early_count == 1) {
+        if (signed_count == 0 && padded_count == 1) {
+            scores[padded].signature_rows = scores[padded].padding_rows;
+            trailing = coded_size - scores[padded].padding_position;
+        } else if (signed_count == 0 && padded_count == 0 && early_count == 1) {
             scores[early].signature_rows = scores[early].early_rows;
             trailing = coded_size - scores[early].early_position;
+            early_guess = true;
         }
     }
     std::sort(finalists, finalists + finalist_count, full_better);
@@ -793,7 +1103,7 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
     for (size_t i = 1; i < finalist_count; i++) {
         const int32_t w = finalists[i];
         const width_score &s = scores[w];
-        if (s.degenerate || (signed_end && s.signature_rows < 0 && s.full_pixels > ws.full_pixels))
+        if (!s.verified || (signed_end && s.signature_rows < 0 && s.full_pixels > ws.full_pixels))
             continue;
         const double r = ws.full_pixels > 0 ? static_cast<double>(s.full_pixels) / ws.full_pixels : 1;
         if (!second || s.signature_rows >= 0 || r > ratio) {
@@ -808,7 +1118,12 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
         result->runner_up_close = ratio >= 0.5 || scores[second].signature_rows >= 0;
     }
     bool depth_known = false;
-    result->best.depth = tell_depth(job, winner, rows, &depth_known);
+    // Only a size that ends on the signature is worth the depth's decode;
+    // any other is a guess at depth 1, and its decode could be long.
+    if (signed_end)
+        result->best.depth = tell_depth(job, winner, rows, 2 * ws.work + 1000000, &depth_known);
+    else
+        depth_known = rows % 4 != 0;  // four planes need a multiple of four lines
     result->depth_known = depth_known;
     if (result->best.depth == 4) {
         result->best.height = static_cast<int32_t>(rows / 4);
@@ -818,12 +1133,21 @@ int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
         }
     }
     if (signed_end) {
-        result->confidence = 1 - ratio / 2;
+        // A wrong width meets the end signature (every byte read, the code
+        // register 0 and the unread bits 0, at a line end) by chance only
+        // very rarely, so a runner-up that does not meet it weighs little
+        // however many pixels it decoded; one that does meet it makes the
+        // answer a toss-up.
+        result->confidence = 1 - ratio / 5;
         if (result->runner_up.end_signature)
-            result->confidence -= 0.25;
+            result->confidence = 0.5;
     } else {
         result->confidence = 0.5 * (1 - ratio / 2);
     }
+    // A size whose end is only an early signature, or whose depth the
+    // planes did not tell, is a guess however well it ends.
+    if (early_guess || !depth_known)
+        result->confidence = std::min(result->confidence, 0.6);
     if (signed_end)
         result->trailing_bytes = trailing;
     return signed_end && result->confidence >= 0.75 ? ABIC_PROBE_CONFIDENT : ABIC_PROBE_UNSURE;

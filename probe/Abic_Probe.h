@@ -63,6 +63,25 @@ typedef struct abic_probe_result {
 ABIC_PROBE_API int32_t abic_probe(const uint8_t *coded, int32_t coded_size, int32_t max_width,
                                   abic_probe_result *result);
 
+/* Decodes the string at `width` pixels a line for `rows` lines with the
+ * probe's own decoder, which never prints (a grey image is its four planes
+ * stacked: rows = 4 x height), into `pixels`, one byte (0 or 1) per pixel,
+ * width x rows bytes, top line first. Where the code runs out first (as it
+ * does at most wrong sizes) the rest is left 0. For looking at a candidate
+ * size: returns 0, or ABIC_PROBE_BAD_ARGUMENT or
+ * ABIC_PROBE_NO_MEMORY. Thread-safe. */
+ABIC_PROBE_API int32_t abic_probe_decode(const uint8_t *coded, int32_t coded_size, int32_t width,
+                                         int32_t rows, uint8_t *pixels);
+
+/* abic_probe with the work bounded further: at most `max_work` decisions
+ * decoded one by one (0: the default bound, 10^8 plus 300 per byte of the
+ * string, about a second or two up to 64 KB on one core). A smaller bound
+ * answers sooner and finds fewer sizes; a confident answer still needs a
+ * size that ends on the end signature. max_work < 0 is a bad argument. */
+ABIC_PROBE_API int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size,
+                                          int32_t max_width, int64_t max_work,
+                                          abic_probe_result *result);
+
 /* The name of a return value of abic_probe, for messages. */
 ABIC_PROBE_API const char *abic_probe_status_name(int32_t status);
 

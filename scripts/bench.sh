@@ -22,6 +22,14 @@ echo "machine: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cpus, $(uname -
 echo "compiler: $(c++ --version | head -1)"
 "$bench" --testdata testdata "$@"
 
+# The size probe over the seeded set of 100 real images and 40 strings no
+# image made: exact, confident, confident and wrong, time and memory.
+if [ -x "$build/tools/abic" ] && command -v gs > /dev/null && command -v groff > /dev/null; then
+  echo
+  echo "size probe (scripts/probe-set.sh, seed 2026, one core per file):"
+  bash scripts/probe-set.sh "$build/tools/abic" 100 2026 | tail -4 || true
+fi
+
 bench32="${WINDOWS_BUILD:-build/windows}/bin/abic_bench.exe"
 if [ "${BENCH32:-1}" = 0 ]; then
   exit 0

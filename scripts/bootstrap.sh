@@ -16,6 +16,7 @@ packages=(
   python3 python3-dev python3-pip python3-setuptools python3-wheel pybind11-dev python3-pybind11
   python3-numpy python3-pil python3-pytest python3-distributed python3-dask python3-tqdm
   emscripten nodejs chromium chromium-driver python3-selenium python3-pil firefox-esr
+  ghostscript groff
 )
 i386_packages=(wine wine32:i386)
 

@@ -17,6 +17,7 @@ string(APPEND sections "[EXAMPLES]\n.nf\n"
   "abic decode page.abic --size 1728x2376 -o page.png\n"
   "abic encode -j 4 scans/*.tif -o coded/\n"
   "abic probe lost/*.abic\n"
+  "abic probe --show previews lost/*.abic\n"
   "abic decode lost.abic --size auto -o lost.png\n"
   "cat photo.pgm | abic encode - | abic decode - --size 150x179 --depth 4 >back.pgm\n"
   ".fi\n")

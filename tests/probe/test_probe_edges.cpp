@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <cstdio>
 
 namespace {
@@ -23,6 +24,7 @@ TEST(ProbeArguments, BadOnesAreRefusedWithoutTouchingTheResult)
     EXPECT_EQ(abic_probe(two, -1, 0, &r), ABIC_PROBE_BAD_ARGUMENT);
     EXPECT_EQ(abic_probe(two, 2, -1, &r), ABIC_PROBE_BAD_ARGUMENT);
     EXPECT_EQ(abic_probe(two, 2, ABIC_PROBE_MAX_WIDTH + 1, &r), ABIC_PROBE_BAD_ARGUMENT);
+    EXPECT_EQ(abic_probe_bounded(two, 2, 0, -1, &r), ABIC_PROBE_BAD_ARGUMENT);
 }
 
 TEST(ProbeNothingToGoOn, EmptyAndOneByteStrings)
@@ -50,7 +52,7 @@ TEST(ProbeNothingToGoOn, BlankPageIsNotClaimed)
 
 TEST(ProbeWidthBound, TrueWidthAboveTheBoundIsNotClaimed)
 {
-    const test_image page = render_text_page(1111, 500, 200, 5);
+    const test_image page = render_text_page(1111, 501, 200, 5);
     const bytes coded = encode_image(page);
     abic_probe_result r;
     const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 1000, &r);
@@ -64,18 +66,18 @@ TEST(ProbeWidthBound, TrueWidthAboveTheBoundIsNotClaimed)
 
 TEST(ProbeDamage, TruncatedStringIsNotConfirmed)
 {
-    const test_image page = render_text_page(1111, 500, 200, 5);
+    const test_image page = render_text_page(1111, 501, 200, 5);
     bytes coded = encode_image(page);
     coded.resize(coded.size() - 3);
     abic_probe_result r;
     const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
     EXPECT_NE(status, ABIC_PROBE_CONFIDENT);
-    EXPECT_FALSE(r.best.end_signature && r.best.width == 1111 && r.best.height == 500);
+    EXPECT_FALSE(r.best.end_signature && r.best.width == 1111 && r.best.height == 501);
 }
 
 // A string saved over a longer old file keeps the old file's tail after
-// it. The size must still be found, with the tail counted, whatever the
-// tail holds.
+// it; a writer padding to a block adds zeros or 0xFF bytes. Padding must be
+// counted and the size found; an old file's tail must not make it sure.
 struct tail_case {
     const char *name;
     int kind;  // 0: the old file's tail, 1: zero bytes, 2: one 0xFF byte
@@ -83,10 +85,11 @@ struct tail_case {
 
 class ProbeTrailingBytes : public ::testing::TestWithParam<tail_case> {};
 
-// A width off the list of common ones, so that the sweep must find it.
+// A width off the list of common ones, so that the sweep must find it, and
+// a height that is no multiple of four, so that the depth is not in doubt.
 bytes odd_width_page()
 {
-    return encode_image(render_text_page(1111, 700, 200, 11));
+    return encode_image(render_text_page(1111, 701, 200, 11));
 }
 
 TEST_P(ProbeTrailingBytes, SizeFoundAndTailCounted)
@@ -104,9 +107,18 @@ TEST_P(ProbeTrailingBytes, SizeFoundAndTailCounted)
         file.push_back(0xFF);
     }
     abic_probe_result r;
-    ASSERT_EQ(abic_probe(file.data(), int32_t(file.size()), 0, &r), ABIC_PROBE_CONFIDENT);
+    const int32_t status = abic_probe(file.data(), int32_t(file.size()), 0, &r);
+    // A tail of padding (zeros, 0xFF) is told from the image; any other
+    // tail is not told from a string cut short, which also meets the end
+    // signature early now and then at a line end, so there the probe must
+    // not be sure of any size.
+    if (GetParam().kind == 0) {
+        EXPECT_NE(status, ABIC_PROBE_CONFIDENT);
+        return;
+    }
+    EXPECT_EQ(status, ABIC_PROBE_CONFIDENT);
     EXPECT_EQ(r.best.width, 1111);
-    EXPECT_EQ(r.best.height, 700);
+    EXPECT_EQ(r.best.height, 701);
     EXPECT_EQ(r.trailing_bytes, int32_t(file.size() - coded.size()));
 }
 
@@ -155,8 +167,8 @@ TEST_P(SmallImage, IsFoundOrHonestlyUnsure)
 INSTANTIATE_TEST_SUITE_P(Sizes, SmallImage,
                          ::testing::Values(small_case{64, 64, false}, small_case{100, 60, false},
                                            small_case{200, 100, false}, small_case{300, 200, false},
-                                           small_case{500, 120, false}, small_case{800, 300, true},
-                                           small_case{1000, 200, true}),
+                                           small_case{500, 120, false}, small_case{800, 301, true},
+                                           small_case{1000, 201, true}),
                          [](const auto &info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
@@ -174,6 +186,90 @@ TEST(ProbeMessage, NothingPrintedAndFlagLeftAlone)
             std::printf("the exhaustion flag was set\n");
     });
     EXPECT_EQ(printed, "");
+}
+
+}  // namespace
+
+namespace {
+
+// Strings no image made, and damaged ones: the probe may guess, but never
+// name a wrong size with confidence. Random bytes and strings cut short
+// must not be called confident at all; a padded string only at its size.
+struct no_image_case {
+    const char *name;
+    int kind;         // 0 random bytes, 1 blank image, 2 cut short, 3 bytes added
+    int32_t amount;   // bytes: random length, cut, or added
+};
+
+class NotAnImage : public ::testing::TestWithParam<no_image_case> {};
+
+TEST_P(NotAnImage, IsNeverAWrongSizeWithConfidence)
+{
+    const no_image_case &c = GetParam();
+    std::mt19937 rng(uint32_t(c.amount) * 31u + uint32_t(c.kind));
+    bytes file;
+    const int32_t width = 1111, height = 303;
+    if (c.kind == 0) {
+        file.resize(size_t(c.amount));
+        for (auto &b : file)
+            b = uint8_t(rng());
+    } else if (c.kind == 1) {
+        test_image blank;
+        blank.width = c.amount;
+        blank.height = 777;
+        blank.raster.assign(size_t(stride_of(blank.width, 1)) * blank.height, 0);
+        file = encode_image(blank);
+    } else {
+        file = encode_image(render_text_page(width, height, 200, 21));
+        if (c.kind == 2)
+            file.resize(file.size() - size_t(c.amount));
+        else
+            for (int32_t i = 0; i < c.amount; i++)
+                file.push_back(uint8_t(rng()));
+    }
+    abic_probe_result r;
+    const int32_t status = abic_probe(file.data(), int32_t(file.size()), 0, &r);
+    if (c.kind == 3 && status == ABIC_PROBE_CONFIDENT) {
+        EXPECT_EQ(r.best.width, width);
+        EXPECT_EQ(r.best.height, height);
+    } else {
+        EXPECT_NE(status, ABIC_PROBE_CONFIDENT) << r.best.width << "x" << r.best.height;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, NotAnImage,
+    ::testing::Values(no_image_case{"random_2", 0, 2}, no_image_case{"random_300", 0, 300},
+                      no_image_case{"random_5000", 0, 5000}, no_image_case{"random_60000", 0, 60000},
+                      no_image_case{"blank_1728", 1, 1728}, no_image_case{"blank_3001", 1, 3001},
+                      no_image_case{"cut_1", 2, 1}, no_image_case{"cut_2", 2, 2}, no_image_case{"cut_3", 2, 3},
+                      no_image_case{"cut_100", 2, 100}, no_image_case{"cut_1000", 2, 1000},
+                      no_image_case{"added_1", 3, 1}, no_image_case{"added_7", 3, 7},
+                      no_image_case{"added_100", 3, 100}, no_image_case{"added_5000", 3, 5000}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A tighter work bound answers sooner; a page at an odd width is still
+// found on a tenth of the default work, and no bound, however small, makes
+// a wrong size confident.
+TEST(ProbeWorkBound, SmallerBoundsStillFindAPageOrStayUnsure)
+{
+    const test_image page = render_text_page(1111, 701, 200, 11);
+    const bytes coded = encode_image(page);
+    for (int64_t work : {int64_t{1}, int64_t{1000}, int64_t{100000}, int64_t{10000000}}) {
+        abic_probe_result r;
+        const int32_t status = abic_probe_bounded(coded.data(), int32_t(coded.size()), 0, work, &r);
+        if (status == ABIC_PROBE_CONFIDENT) {
+            EXPECT_EQ(r.best.width, 1111) << work;
+            EXPECT_EQ(r.best.height, 701) << work;
+        }
+        if (work == 10000000) {
+            EXPECT_EQ(status, ABIC_PROBE_CONFIDENT);
+        }
+    }
 }
 
 }  // namespace

@@ -18,12 +18,21 @@ void expect_found(const bytes &coded, expected_size want)
     ASSERT_FALSE(coded.empty());
     abic_probe_result r;
     const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
-    EXPECT_EQ(status, ABIC_PROBE_CONFIDENT) << abic_probe_status_name(status);
     EXPECT_EQ(r.best.width, want.width);
     EXPECT_EQ(r.best.height, want.height);
     EXPECT_EQ(r.best.depth, want.depth);
     EXPECT_TRUE(r.best.end_signature);
-    EXPECT_GT(r.confidence, 0.75);
+    // Confident, unless the lines are a multiple of four and the quarters
+    // did not tell a page from four planes (these drawn pages start text
+    // lines right at the quarter boundaries): then the right size is only
+    // a guess at depth 1, said as such.
+    if (r.depth_known) {
+        EXPECT_EQ(status, ABIC_PROBE_CONFIDENT) << abic_probe_status_name(status);
+        EXPECT_GT(r.confidence, 0.75);
+    } else {
+        EXPECT_EQ(want.height % 4, 0);
+        EXPECT_EQ(status, ABIC_PROBE_UNSURE);
+    }
     // A runner-up that ended on the signature too would make the answer
     // ambiguous, and none of these images has one.
     EXPECT_FALSE(r.runner_up.end_signature) << r.runner_up.width << "x" << r.runner_up.height;

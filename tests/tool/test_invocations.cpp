@@ -186,12 +186,20 @@ const invocation probing[] = {
     {"QuietListsOnlyTheDoubtful",
      SANDRA_TO("sandra.abic") TINY_TO("tiny.abic") KEEPING_OUTPUT("$ABIC probe -q sandra.abic tiny.abic"),
      1, "tiny.abic: ", "", "! grep -q sandra out.txt && ! grep -q files out.txt"},
-    {"OldFilesTailAfterTheStringCounted",
+    // An old file's tail after the string is counted and the size named,
+    // but only as a guess: a string cut short meets the end signature early
+    // now and then too, and must never be taken for a whole image.
+    {"OldFilesTailAfterTheStringCountedAsAGuess",
      "$ABIC encode -q \"$TESTDATA/ccitt3.pbm\" -o old.abic && "
      "$ABIC encode -q \"$TESTDATA/ccitt1.pbm\" -o new.abic && "
-     "tail -c +$(($(wc -c <new.abic) + 1)) old.abic >>new.abic && $ABIC probe new.abic", 0,
-     "new.abic: --size 1728x2376 --depth 1, confident (0.",
+     "tail -c +$(($(wc -c <new.abic) + 1)) old.abic >>new.abic && $ABIC probe new.abic", 1,
+     "new.abic: --size 1728x2376 --depth 1, unsure (0.",
      "", "$ABIC probe new.abic | grep -q ', the last 8497 bytes are not part of the coded image'"},
+    {"ZeroPaddingAfterTheStringCounted",
+     "$ABIC encode -q \"$TESTDATA/ccitt1.pbm\" -o new.abic && "
+     "head -c 700 /dev/zero >>new.abic && $ABIC probe new.abic", 0,
+     "new.abic: --size 1728x2376 --depth 1, confident (0.",
+     "", "$ABIC probe new.abic | grep -q ', the last 700 bytes are not part of the coded image'"},
     {"StandardInputProbed", SANDRA_TO("sandra.abic") "$ABIC probe - <sandra.abic", 0,
      "standard input: --size 150x179 --depth 4, confident", "", ""},
 };
@@ -202,10 +210,15 @@ const invocation auto_size[] = {
     {"CcittPagesRoundTrip",
      CCITT_PAGES_TO("coded") "$ABIC decode -q --size auto coded/*.abic -o back", 0, "", "",
      "for i in 1 2 3 4 5 6 7 8; do pamtopnm <p$i.pbm | cmp - back/p$i.pbm || exit 1; done"},
-    {"PageWithOldFilesTailRoundTrips",
+    {"PageWithOldFilesTailNamesItsGuessWhichRoundTrips",
      "$ABIC encode -q \"$TESTDATA/ccitt3.pbm\" -o old.abic && "
      "$ABIC encode -q \"$TESTDATA/ccitt1.pbm\" -o new.abic && "
      "tail -c +$(($(wc -c <new.abic) + 1)) old.abic >>new.abic && "
+     "$ABIC decode -q new.abic --size auto -o back.pbm", 1, "", "the best guess is --size 1728x2376",
+     "test ! -e back.pbm && $ABIC decode -q new.abic --size 1728x2376 -o back.pbm && "
+     "pamtopnm <\"$TESTDATA/ccitt1.pbm\" | cmp - back.pbm"},
+    {"PageWithZeroPaddingRoundTrips",
+     "$ABIC encode -q \"$TESTDATA/ccitt1.pbm\" -o new.abic && head -c 700 /dev/zero >>new.abic && "
      "$ABIC decode -q new.abic --size auto -o back.pbm", 0, "", "",
      "pamtopnm <\"$TESTDATA/ccitt1.pbm\" | cmp - back.pbm"},
     {"GreyDecodedAsWithItsSizeGiven",

@@ -6,6 +6,7 @@
 #include "Command_Options.h"
 #include "Commands.h"
 #include "Probe_Files.h"
+#include "Probe_Show.h"
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@ struct probe_options {
     int jobs = 0;
     bool quiet = false;
     bool verbose = false;
+    std::string show;  // folder for the previews of --show, empty for none
 };
 
 struct probe_tally {
@@ -46,6 +48,15 @@ void say_answer(const probe_options &options, const std::string &input,
         std::printf("%s: %s\n", name.c_str(), probe_verdict(answer).c_str());
         std::fflush(stdout);
     }
+    if (!options.show.empty() && (answer.status == ABIC_PROBE_CONFIDENT || answer.status == ABIC_PROBE_UNSURE)) {
+        std::vector<std::string> written;
+        std::string error;
+        if (!show_candidates(options.show, input, answer.coded, answer.result, written, error))
+            std::fprintf(stderr, "abic: %s: cannot write its previews: %s\n", name.c_str(), error.c_str());
+        if (options.verbose)
+            for (const std::string &path : written)
+                std::fprintf(stderr, "abic: %s: preview %s\n", name.c_str(), path.c_str());
+    }
     if (options.verbose)
         std::fprintf(stderr, "abic: %s: %d widths tried in %.2f s, %lld bytes\n", name.c_str(),
                      answer.result.widths_tried, answer.seconds,
@@ -62,7 +73,8 @@ int run_probe(const probe_options &options)
     probe_inputs(options.inputs, jobs_or_cores(options.jobs), nullptr,
                  [&](size_t i, const probe_answer &answer) {
                      say_answer(options, options.inputs[i], answer, tally);
-                 });
+                 },
+                 !options.show.empty());
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const size_t count = options.inputs.size();
@@ -94,6 +106,10 @@ command add_probe_command(CLI::App &application)
                      "Say more: the time and the widths tried per file, and a summary even "
                      "for one file");
     sub->get_option("-q")->description("List only the files not found with confidence");
+    sub->add_option("--show", options->show,
+                    "Write into DIR (made if missing) a small PNG of what the best size and the "
+                    "runner-up decode to, named NAME.WxH.png")
+        ->type_name("DIR");
     sub->footer(
         "Prints a line per file with the options decode needs, and how sure the probe\n"
         "is:\n"
@@ -103,7 +119,13 @@ command add_probe_command(CLI::App &application)
         "runner-up is named when it comes close. Nothing to go on: the file is too\n"
         "short, or blank at every width. \"Depth not told from the planes\": the\n"
         "depth is a guess (a grey image is four stacked bi-level planes). Every width\n"
-        "from 1 to 65535 is considered; a page takes up to about a second.\n"
+        "from 1 to 65535 is considered; a file takes at most about 2 s up to 64 KB\n"
+        "and 10 s up to 1 MB, whatever it holds.\n"
+        "\n"
+        "--show DIR writes, per file, DIR/NAME.WxH.png for the best size and for the\n"
+        "runner-up (NAME.WxHx4.png at depth 4), scaled down to at most 800 pixels\n"
+        "wide: a page looks like a page, a wrong size like noise or stripes. Pass the\n"
+        "size that looks right to decode --size.\n"
         "\n"
         "Exit status: 0 when every file got a confident answer, 1 otherwise, 2 for a\n"
         "usage error. decode --size auto probes and decodes in one step.");

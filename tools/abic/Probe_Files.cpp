@@ -33,7 +33,7 @@ probe_answer probe_bytes(const std::vector<uint8_t> &bytes)
 
 std::vector<probe_answer> probe_inputs(const std::vector<std::string> &inputs, int jobs,
                                        std::vector<uint8_t> *stdin_bytes,
-                                       const answer_handler &on_answer)
+                                       const answer_handler &on_answer, bool keep_bytes)
 {
     std::vector<probe_answer> answers(inputs.size());
     std::vector<char> ready(inputs.size(), 0);
@@ -61,16 +61,20 @@ std::vector<probe_answer> probe_inputs(const std::vector<std::string> &inputs, i
             }
             probe_answer answer;
             if (inputs[i] == "-") {
-                if (stdin_ok)
+                if (stdin_ok) {
                     answer = probe_bytes(from_stdin);
-                else
+                    if (keep_bytes)
+                        answer.coded = from_stdin;
+                } else
                     answer.error = stdin_error;
             } else {
                 std::vector<uint8_t> bytes;
                 std::string error;
-                if (read_whole_input(inputs[i], bytes, error))
+                if (read_whole_input(inputs[i], bytes, error)) {
                     answer = probe_bytes(bytes);
-                else
+                    if (keep_bytes)
+                        answer.coded = std::move(bytes);
+                } else
                     answer.error = error;
             }
             std::lock_guard<std::mutex> hold(lock);
@@ -91,6 +95,8 @@ std::vector<probe_answer> probe_inputs(const std::vector<std::string> &inputs, i
         // Written once before it was flagged ready, and never again.
         if (on_answer)
             on_answer(i, answers[i]);
+        answers[i].coded.clear();
+        answers[i].coded.shrink_to_fit();
     }
     for (std::thread &t : threads)
         t.join();

@@ -19,17 +19,20 @@ struct probe_answer {
     abic_probe_result result{};
     int64_t bytes = 0;   // size of the input
     double seconds = 0;  // time the probe took
+    std::vector<uint8_t> coded;  // the input's bytes, when probe_inputs was asked to keep them
 };
 
 // Probes every input, up to `jobs` at once, and gives the answers in the
 // order of the inputs. `on_answer`, when set, is called in that order from
 // the calling thread as soon as each answer and those before it are in.
 // Standard input ("-") is read once into *stdin_bytes (when not null), so
-// that a decode after the probe still has it.
+// that a decode after the probe still has it. With `keep_bytes` each answer
+// keeps its input's bytes until on_answer has seen it (for --show).
 using answer_handler = std::function<void(size_t index, const probe_answer &answer)>;
 std::vector<probe_answer> probe_inputs(const std::vector<std::string> &inputs, int jobs,
                                        std::vector<uint8_t> *stdin_bytes,
-                                       const answer_handler &on_answer = nullptr);
+                                       const answer_handler &on_answer = nullptr,
+                                       bool keep_bytes = false);
 
 // "--size 1728x2376 --depth 1".
 std::string size_options(const abic_probe_size &size);
