@@ -280,12 +280,12 @@ def probe(data: Any, *, max_width: int = 0) -> Optional[Probe]:
     Examples
     --------
     >>> import numpy as np, kovafabiu
-    >>> page = np.zeros((300, 256), dtype=np.uint8)
+    >>> page = np.zeros((301, 256), dtype=np.uint8)  # 301 lines: no four stacked planes
     >>> page[20:280:12, 16:240] = 1                  # ruled lines
     >>> page[:, 100:104] = 1
     >>> found = kovafabiu.probe(kovafabiu.encode(page))
     >>> (found.width, found.height, found.depth, found.confident)
-    (256, 300, 1, True)
+    (256, 301, 1, True)
     """
     if isinstance(data, str):
         raise TypeError("data must be bytes-like (bytes, bytearray, memoryview, numpy), not str")
