@@ -25,7 +25,7 @@ struct limit_case {
     const char *run;      // shell: the conversion whose memory is measured
     int status;
     const char *message;  // in stderr
-    bool address_space_capped = false;  // run under ulimit -v: not with AddressSanitizer
+    bool address_space_capped = false;  // run under ulimit -v: not with a sanitizer
 };
 
 #define DEFAULT_LIMIT "more than the limit of 1073741824 pixels (raise it with --max-pixels"
@@ -165,9 +165,9 @@ protected:
 TEST_P(ToolLimit, RefusedWithItsMessageBeforeTakingMemory)
 {
     const limit_case &c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     if (c.address_space_capped)
-        GTEST_SKIP() << "AddressSanitizer reserves more address space than the cap allows";
+        GTEST_SKIP() << "the sanitizer reserves more address space than the cap allows";
 #endif
     const shell_result made = run_in(folder_, c.make);
     ASSERT_EQ(made.status, 0) << c.make << "\n" << made.err;
