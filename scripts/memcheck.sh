@@ -22,9 +22,12 @@ if [ ${#programs[@]} -eq 0 ]; then
   exit 1
 fi
 
-status=0
-for program in "${programs[@]}"; do
-  [ -x "$program" ] || continue
+# Programs run side by side, one a core (KOVA_MEMCHECK_JOBS overrides):
+# valgrind runs each on one thread. The lines come out in program order.
+jobs="${KOVA_MEMCHECK_JOBS:-$(nproc)}"
+
+check_program() {
+  local program="$1" name log
   name="$(basename "$program")"
   log="$build/memcheck-$name.log"
   if (cd "$(dirname "$program")" &&
@@ -32,10 +35,38 @@ for program in "${programs[@]}"; do
         --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
         --suppressions="$OLDPWD/tests/reliability/valgrind.supp" \
         --quiet "./$name" --gtest_brief=1 --gtest_filter="$filter") > "$log" 2>&1; then
-    echo "memcheck: $name clean"
+    echo "memcheck: $name clean" > "$log.result"
+    echo ok > "$log.status"
   else
-    echo "memcheck: $name FAILED; the end of $log:" >&2
-    tail -n 60 "$log" >&2
+    {
+      echo "memcheck: $name FAILED; the end of $log:"
+      tail -n 60 "$log"
+    } > "$log.result"
+    echo failed > "$log.status"
+  fi
+}
+
+runnable=()
+for program in "${programs[@]}"; do
+  [ -x "$program" ] && runnable+=("$program")
+done
+
+for program in "${runnable[@]}"; do
+  rm -f "$build/memcheck-$(basename "$program").log.status"
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
+    wait -n || true
+  done
+  check_program "$program" &
+done
+wait
+
+status=0
+for program in "${runnable[@]}"; do
+  log="$build/memcheck-$(basename "$program").log"
+  if [ "$(cat "$log.status" 2>/dev/null)" = ok ]; then
+    cat "$log.result"
+  else
+    cat "$log.result" >&2 2>/dev/null || echo "memcheck: $(basename "$program") did not finish" >&2
     status=1
   fi
 done
