@@ -1044,9 +1044,12 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     // that string never needs, so that a width drifting into a pattern its
     // contexts predict cannot eat the rest.
     if (coded_size <= short_string) {
+        // Not when a width the rounds ranked first already ends, or ends
+        // where a tail of padding begins (a padded string has no width
+        // ending on its last byte, and would run the pass to its end).
         bool any_signed = false;
         for (int32_t w : finalists)
-            any_signed = any_signed || scores[w].signature_rows >= 0;
+            any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
         const int64_t extra_cap = prefix_decisions_per_byte * int64_t{coded_size} + 10000;
         // Past the last round's field, b.field still holds the widths that
         // dropped out of the earlier rounds, each round's best first.
@@ -1064,7 +1067,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             // Thousands of short decodes: the batched runs (a wrong width
             // drifts into many short ones, each a step of its own) and the
             // setting up count too, or the work would not bound the time.
-            job.work_done += scores[w].full_pixels / 4 + 1000;
+            job.work_done += scores[w].full_pixels / 16 + 400;
             finalists.push_back(w);
             any_signed = scores[w].signature_rows >= 0;
         }
