@@ -70,6 +70,9 @@ constexpr int64_t min_share_per_byte = 32;
 constexpr size_t verified_count = 16;
 constexpr int32_t short_string = 4096;
 constexpr size_t verified_short = 256;
+// Pixels a byte that a width found in a short string's last pass must
+// decode to be confident (noise decodes a few dozen).
+constexpr int64_t late_pixels_per_byte = 128;
 // The work of one call, in decisions taken one by one (runs that keep a
 // uniform context are taken in batches and cost next to nothing): a fixed
 // part and a part per byte of the string. It bounds the time for any input,
@@ -348,6 +351,7 @@ struct width_score {
     int32_t rank;            // its place by pixels in the sweep's last round, 0 best
     int32_t place;           // the better of that and the round's before
     int32_t budget;
+    bool late;               // decoded to the end only in a short string's last pass
     bool verified;           // decoded to the end of the string:
     int64_t full_pixels;     //   pixels decoded from the width's own start
     int64_t signature_rows;  //   lines at the end signature, -1 for none
@@ -1026,15 +1030,52 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     // A short string ends the rounds with a wide field, but each width is
     // cheap to decode to its end, so more of them are.
     const size_t to_verify = coded_size <= short_string ? verified_short : verified_count;
-    int32_t finalists[verified_short + common_count];
-    size_t finalist_count = 0;
-    for (int32_t i = 0; i < field_size && finalist_count < to_verify; i++)
-        finalists[finalist_count++] = b.field[i];
-    for (size_t i = 0; i < finalist_count; i++)
-        verify(finalists[i], work_left() / 2);
+    std::vector<int32_t> finalists;
+    finalists.reserve(std::min<size_t>(static_cast<size_t>(field_size), to_verify) + common_count);
+    for (int32_t i = 0; i < field_size && finalists.size() < to_verify; i++)
+        finalists.push_back(b.field[i]);
+    for (int32_t w : finalists)
+        verify(w, work_left() / 2);
+    // A short string's widths cost little to decode to the end (a wrong
+    // one runs out of code after a few dozen pixels a byte), so the rest of
+    // the widths are decoded too, in its order, while the work lasts: a small
+    // image's true width often has no clear lead over the prefixes the
+    // rounds could afford. Each is held to a share that a real image of
+    // that string never needs, so that a width drifting into a pattern its
+    // contexts predict cannot eat the rest.
+    if (coded_size <= short_string) {
+        // Not when a width the rounds ranked first already ends, or ends
+        // where a tail of padding begins (a padded string has no width
+        // ending on its last byte, and would run the pass to its end).
+        bool any_signed = false;
+        for (int32_t w : finalists)
+            any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
+        const int64_t extra_cap = prefix_decisions_per_byte * int64_t{coded_size} + 10000;
+        // Past the last round's field, b.field still holds the widths that
+        // dropped out of the earlier rounds, each round's best first.
+        const int32_t all_widths = result->widths_tried;
+        for (int32_t i = static_cast<int32_t>(finalists.size()); i < all_widths && !any_signed; i++) {
+            // An eighth of the call's work is kept back: these decodes
+            // cost more time per decision than the work counts.
+            if (work_left() < std::max(extra_cap, work_total / 8))
+                break;
+            const int32_t w = b.field[i];
+            if (scores[w].verified)
+                continue;  // a common width, decoded first
+            verify(w, extra_cap);
+            scores[w].late = true;
+            // Thousands of short decodes: the batched runs (a wrong width
+            // drifts into many short ones, each a step of its own) and the
+            // setting up count too, or the work would not bound the time.
+            job.work_done += scores[w].full_pixels / 16 + 400;
+            finalists.push_back(w);
+            any_signed = scores[w].signature_rows >= 0;
+        }
+    }
     for (int32_t w : common_widths)
-        if (w >= 3 && w <= last && std::find(finalists, finalists + finalist_count, w) == finalists + finalist_count)
-            finalists[finalist_count++] = w;
+        if (w >= 3 && w <= last && std::find(finalists.begin(), finalists.end(), w) == finalists.end())
+            finalists.push_back(w);
+    const size_t finalist_count = finalists.size();
     if (finalist_count == 0)
         return ABIC_PROBE_NOTHING;
 
@@ -1062,14 +1103,19 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         // image's own end is the first place any width meets it.
         int32_t signed_count = 0, padded = 0, padded_count = 0, early = 0, early_count = 0;
         int32_t first_padding = INT32_MAX;
+        // A short string's last pass decodes thousands of widths, and an
+        // early signature among so many is no sign of an end: only widths
+        // the rounds ranked first are read for one.
         for (size_t i = 0; i < finalist_count; i++) {
             const width_score &s = scores[finalists[i]];
-            if (s.padding_rows >= 0)
+            if (s.padding_rows >= 0 && !s.late)
                 first_padding = std::min(first_padding, s.padding_position);
         }
         for (size_t i = 0; i < finalist_count; i++) {
             const width_score &s = scores[finalists[i]];
             signed_count += s.signature_rows >= 0;
+            if (s.late)
+                continue;
             if (s.padding_rows >= 0 && s.padding_position == first_padding) {
                 padded = finalists[i];
                 padded_count++;
@@ -1088,7 +1134,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             early_guess = true;
         }
     }
-    std::sort(finalists, finalists + finalist_count, full_better);
+    std::sort(finalists.begin(), finalists.end(), full_better);
     const int32_t winner = finalists[0];
     const width_score &ws = scores[winner];
     const bool signed_end = ws.signature_rows >= 0;
@@ -1147,6 +1193,14 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     // A size whose end is only an early signature, or whose depth the
     // planes did not tell, is a guess however well it ends.
     if (early_guess || !depth_known)
+        result->confidence = std::min(result->confidence, 0.6);
+    // Of the thousands of widths a short string's last pass decodes, one may
+    // meet the end signature by chance, and the pass stops there. A real
+    // image decodes many pixels a byte (its lines predict each other); a
+    // width that decodes noise to a chance signature pays about a bit a
+    // pixel. So a width found only there is confident only when it
+    // decoded like an image.
+    if (ws.late && ws.full_pixels < late_pixels_per_byte * int64_t{coded_size})
         result->confidence = std::min(result->confidence, 0.6);
     if (signed_end)
         result->trailing_bytes = trailing;
