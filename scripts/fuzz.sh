@@ -32,7 +32,7 @@ fi
 jobs="${KOVA_FUZZ_JOBS:-$(nproc)}"
 
 run_target() {
-  local target="$1" name work log
+  local target="$1" name work log runs
   name="$(basename "$target")"
   work="$build/corpus/$name"
   log="$build/$name.log"
@@ -43,15 +43,12 @@ run_target() {
        -print_final_stats=1 -artifact_prefix="$build/$name-" \
        "$work" "${seeds[@]}" > "$log" 2>&1; then
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
-    echo "fuzz: $name: ${runs:-?} executions in ${seconds} s, corpus $(ls "$work" | wc -l) inputs" > "$log.result"
-    echo ok > "$log.status"
-  else
-    {
-      echo "fuzz: $name FAILED; the end of $log:"
-      tail -n 40 "$log"
-    } > "$log.result"
-    echo failed > "$log.status"
+    echo "fuzz: $name: ${runs:-?} executions in ${seconds} s, corpus $(ls "$work" | wc -l) inputs"
+    return 0
   fi
+  echo "fuzz: $name FAILED; the end of $log:"
+  tail -n 40 "$log"
+  return 1
 }
 
 runnable=()
@@ -59,23 +56,5 @@ for target in "${targets[@]}"; do
   [ -x "$target" ] && [ -f "$target" ] && runnable+=("$target")
 done
 
-for target in "${runnable[@]}"; do
-  rm -f "$build/$(basename "$target").log.status"
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
-    wait -n || true
-  done
-  run_target "$target" &
-done
-wait
-
-status=0
-for target in "${runnable[@]}"; do
-  name="$(basename "$target")"
-  if [ "$(cat "$build/$name.log.status" 2>/dev/null)" = ok ]; then
-    cat "$build/$name.log.result"
-  else
-    cat "$build/$name.log.result" >&2 2>/dev/null || echo "fuzz: $name did not finish" >&2
-    status=1
-  fi
-done
-exit $status
+source scripts/side_by_side.sh
+side_by_side "$jobs" run_target "${runnable[@]}"

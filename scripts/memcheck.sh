@@ -35,15 +35,12 @@ check_program() {
         --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
         --suppressions="$OLDPWD/tests/reliability/valgrind.supp" \
         --quiet "./$name" --gtest_brief=1 --gtest_filter="$filter") > "$log" 2>&1; then
-    echo "memcheck: $name clean" > "$log.result"
-    echo ok > "$log.status"
-  else
-    {
-      echo "memcheck: $name FAILED; the end of $log:"
-      tail -n 60 "$log"
-    } > "$log.result"
-    echo failed > "$log.status"
+    echo "memcheck: $name clean"
+    return 0
   fi
+  echo "memcheck: $name FAILED; the end of $log:"
+  tail -n 60 "$log"
+  return 1
 }
 
 runnable=()
@@ -51,23 +48,5 @@ for program in "${programs[@]}"; do
   [ -x "$program" ] && runnable+=("$program")
 done
 
-for program in "${runnable[@]}"; do
-  rm -f "$build/memcheck-$(basename "$program").log.status"
-  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do
-    wait -n || true
-  done
-  check_program "$program" &
-done
-wait
-
-status=0
-for program in "${runnable[@]}"; do
-  log="$build/memcheck-$(basename "$program").log"
-  if [ "$(cat "$log.status" 2>/dev/null)" = ok ]; then
-    cat "$log.result"
-  else
-    cat "$log.result" >&2 2>/dev/null || echo "memcheck: $(basename "$program") did not finish" >&2
-    status=1
-  fi
-done
-exit $status
+source scripts/side_by_side.sh
+side_by_side "$jobs" check_program "${runnable[@]}"
