@@ -128,12 +128,21 @@ void batch::start(size_t index, const conversion &convert)
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    // A stop signal is held off until the child is in the list of those to
+    // stop: one taken between the fork and the list would leave a child
+    // that nobody stops, still writing when the batch has gone.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int signal_number : stop_signals)
+        sigaddset(&stops, signal_number);
+    sigprocmask(SIG_BLOCK, &stops, &before);
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         for (const running_job &other : running_)
             close(other.fd);
         restore_stop_signals();
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         report_to(fds[1]);
         const job_outcome outcome = convert(items_[index]);
         report_done(outcome);
@@ -142,13 +151,16 @@ void batch::start(size_t index, const conversion &convert)
     }
     close(fds[1]);
     if (pid < 0) {
+        const int fork_error = errno;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         say(stderr, "abic: " + items_[index].input + ": cannot start: " +
-                        std::strerror(errno) + "\n");
+                        std::strerror(fork_error) + "\n");
         close(fds[0]);
         finished_++;
         return;
     }
     running_.push_back(running_job{pid, fds[0], index, {}, {}, false, {}});
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void batch::handle_line(running_job &job, const std::string &line)

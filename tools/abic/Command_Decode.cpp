@@ -80,9 +80,8 @@ bool input_as_file(const batch_item &item, const decode_options &options, std::s
     }
     std::vector<uint8_t> bytes = options.stdin_bytes;
     if ((!options.probe_size && !read_whole_input("-", bytes, error)) ||
-        !create_temporary_beside("", path, error))
+        !create_temporary_beside("", path, error, report_temporary))
         return false;
-    report_temporary(path);
     size = bytes.size();
     const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     const bool ok = fd >= 0 && write_all(fd, bytes, error);

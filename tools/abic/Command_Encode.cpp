@@ -74,11 +74,11 @@ job_outcome encode_one(const batch_item &item, const batch_options &options)
         report(REPORT_NOTICE, name + ": " + notice);
 
     std::string temporary;
-    if (!create_temporary_beside(item.output == "-" ? "" : item.output, temporary, error)) {
+    if (!create_temporary_beside(item.output == "-" ? "" : item.output, temporary, error,
+                                 report_temporary)) {
         report(REPORT_ERROR, out_name + ": " + error);
         return outcome;
     }
-    report_temporary(temporary);
     const auto started = std::chrono::steady_clock::now();
     const int32_t rc = module_save(temporary, raster);
     const double ms =

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,8 +40,11 @@ std::string exists_message()
     return "exists already; use -f to replace it";
 }
 
-bool create_temporary_beside(const std::string &final_path, std::string &temporary_path,
-                             std::string &error)
+namespace {
+
+// The temporary file itself, made with no signal held off.
+bool make_temporary(const std::string &final_path, std::string &temporary_path,
+                    std::string &error)
 {
     std::string pattern;
     if (final_path.empty()) {
@@ -65,6 +69,24 @@ bool create_temporary_beside(const std::string &final_path, std::string &tempora
     close(fd);
     temporary_path = name.data();
     return true;
+}
+
+}  // namespace
+
+bool create_temporary_beside(const std::string &final_path, std::string &temporary_path,
+                             std::string &error, void (*on_temporary)(const std::string &))
+{
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stops, &before);
+    const bool made = make_temporary(final_path, temporary_path, error);
+    if (made && on_temporary)
+        on_temporary(temporary_path);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return made;
 }
 
 bool move_into_place(const std::string &temporary_path, const std::string &final_path,
@@ -119,10 +141,8 @@ bool write_output_file(const std::string &final_path, const std::vector<uint8_t>
                        std::string &error)
 {
     std::string temporary;
-    if (!create_temporary_beside(final_path, temporary, error))
+    if (!create_temporary_beside(final_path, temporary, error, on_temporary))
         return false;
-    if (on_temporary)
-        on_temporary(temporary);
     const int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
     bool ok = fd >= 0 && write_all(fd, bytes, error);
     if (fd < 0)

@@ -11,8 +11,13 @@
 
 // Creates an empty temporary file beside `final_path` (or in the temporary
 // folder when final_path is empty) with the permissions a new file gets.
+// `on_temporary`, when given, hears the name before a stop signal (SIGINT,
+// SIGTERM, SIGHUP) can end this process: they are held off from before the
+// file exists until it has been told, so that whoever watches can always
+// remove it.
 bool create_temporary_beside(const std::string &final_path, std::string &temporary_path,
-                             std::string &error);
+                             std::string &error,
+                             void (*on_temporary)(const std::string &) = nullptr);
 
 // Renames the temporary file to its final name. Without `replace` an
 // existing file is never replaced, even one that appeared meanwhile.
