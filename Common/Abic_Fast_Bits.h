@@ -62,12 +62,44 @@ inline uint64_t fast_load_pixels(const uint8_t *line, int64_t index, int64_t byt
 // How many pixels from `from` on (up to but not including `end`) are equal
 // to `value`. A null line counts as all 0. Padding bits past `end` are never
 // counted, whatever they hold.
+inline fast_word fast_load_window(const uint8_t *line, int32_t index, int32_t bytes);
+
 inline int32_t fast_run_length(const uint8_t *line, int32_t from, int32_t end, int value)
 {
     if (from >= end)
         return 0;
     if (!line)
         return value ? 0 : end - from;
+#if KOVA_FAST_WORD_BITS == 32
+    // The same scan in 32-bit arithmetic: with 64-bit positions and loads a
+    // 32-bit target does every step in register pairs and spills them,
+    // which made this scan about five times slower there, relative to the
+    // rest, than on a 64-bit one. A line's pixels and bytes fit 32 bits,
+    // and x stays below end + 32, so unsigned positions never wrap.
+    const uint32_t last = static_cast<uint32_t>(end);
+    const int32_t line_bytes = static_cast<int32_t>((last + 7) >> 3);
+    const uint32_t flip32 = value ? ~uint32_t{0} : 0;
+    const uint64_t flip64 = value ? ~uint64_t{0} : 0;
+    uint32_t at = static_cast<uint32_t>(from);
+    while (at < last) {
+        const int skip = static_cast<int>(at & 7);
+        const uint32_t differs =
+            (fast_load_window(line, static_cast<int32_t>(at >> 3), line_bytes) ^ flip32) << skip;
+        // Only the top 32 - skip bits belong to pixels at and on.
+        if (differs) {
+            const int same = __builtin_clz(differs);
+            if (same < 32 - skip) {
+                at += static_cast<uint32_t>(same);
+                break;
+            }
+        }
+        at += static_cast<uint32_t>(32 - skip);
+        uint64_t word;
+        while (at + 64 <= last && (std::memcpy(&word, line + (at >> 3), sizeof word), word == flip64))
+            at += 64;
+    }
+    return static_cast<int32_t>((at < last ? at : last) - static_cast<uint32_t>(from));
+#else
     const int64_t bytes = (int64_t{end} + 7) >> 3;
     const uint64_t flip = value ? ~uint64_t{0} : 0;
     int64_t x = from;
@@ -90,6 +122,7 @@ inline int32_t fast_run_length(const uint8_t *line, int32_t from, int32_t end, i
             x += 64;
     }
     return static_cast<int32_t>((x < end ? x : end) - from);
+#endif
 }
 
 // A window's worth of pixels starting at byte `index` of `line`, as

@@ -177,6 +177,51 @@ __attribute__((noinline)) int32_t context_run(const uint8_t *line, const uint8_t
                                               int32_t x, int m, int up, int32_t width,
                                               int64_t line_bytes)
 {
+#if KOVA_FAST_WORD_BITS == 32
+    // The same measurement in 32-bit arithmetic, for the reason given at
+    // fast_run_length: 32-bit positions (i stays below width + 64) and
+    // windows, whole words still compared 64 pixels at a time.
+    (void)line_bytes;
+    const int32_t window_bytes = static_cast<int32_t>((static_cast<uint32_t>(width) + 7) >> 3);
+    const uint32_t last = static_cast<uint32_t>(width) - 2;
+    const uint32_t here_flip = m ? ~uint32_t{0} : 0;
+    const uint32_t above_flip = up ? ~uint32_t{0} : 0;
+    const uint64_t here_flip64 = m ? ~uint64_t{0} : 0;
+    const uint64_t above_flip64 = up ? ~uint64_t{0} : 0;
+    uint32_t i = static_cast<uint32_t>(x);
+    while (i < last) {
+        const int skip = static_cast<int>(i & 7);
+        const int above_skip = static_cast<int>((i + 2) & 7);
+        uint32_t differs =
+            (fast_load_window(line, static_cast<int32_t>(i >> 3), window_bytes) << skip) ^ here_flip;
+        const uint32_t above =
+            previous ? fast_load_window(previous, static_cast<int32_t>((i + 2) >> 3), window_bytes)
+                           << above_skip
+                     : 0;
+        differs |= above ^ above_flip;
+        const int valid = 32 - (skip > above_skip ? skip : above_skip);
+        const int same = differs ? __builtin_clz(differs) : 32;
+        if (same < valid) {
+            i += static_cast<uint32_t>(same);
+            break;
+        }
+        // As below: on from a whole byte, words of both lines compared.
+        i = (i + static_cast<uint32_t>(valid)) & ~uint32_t{7};
+        const uint32_t first = i;
+        while (i + 64 <= last) {
+            uint64_t here_word, above_word = 0;
+            std::memcpy(&here_word, line + (i >> 3), sizeof here_word);
+            if (previous)
+                std::memcpy(&above_word, previous + (i >> 3), sizeof above_word);
+            if (here_word != here_flip64 || above_word != above_flip64)
+                break;
+            i += 64;
+        }
+        if (i > first)
+            i -= 2;
+    }
+    return static_cast<int32_t>((i < last ? i : last) - static_cast<uint32_t>(x));
+#else
     const int64_t last = int64_t{width} - 2;
     const uint64_t here_flip = m ? ~uint64_t{0} : 0;
     const uint64_t above_flip = up ? ~uint64_t{0} : 0;
@@ -214,6 +259,7 @@ __attribute__((noinline)) int32_t context_run(const uint8_t *line, const uint8_t
             i -= 2;
     }
     return static_cast<int32_t>((i < last ? i : last) - x);
+#endif
 }
 
 }  // namespace
