@@ -164,6 +164,133 @@ struct batch_ahead_table {
 };
 constexpr batch_ahead_table batch_ahead;
 
+// On a 32-bit x86 target built without position-independent code (the
+// Windows module), the stretch loop below runs its single decisions in a
+// few lines of assembly. GCC, with seven registers, keeps both windows, A
+// and the count of pixels left on the stack there, and every
+// renormalisation reloads and stores back the coder's state around it;
+// here the five values a pixel needs stay in registers throughout, and a
+// renormalisation that writes no byte is done in place. Elsewhere the C++
+// loop is the whole of it.
+#if defined(__i386__) && defined(__GNUC__) && !defined(__PIC__) && KOVA_FAST_WORD_BITS == 32
+#define KOVA_FAST_ENCODE_ASM 1
+#else
+#define KOVA_FAST_ENCODE_ASM 0
+#endif
+
+#if KOVA_FAST_ENCODE_ASM
+// Codes pixels of the stretch one at a time, exactly as encode_decision
+// does, for as long as no run may start at the pixel and its decision
+// writes no byte; stops with `left` at 0, or at the first pixel that is not
+// of that kind, which it leaves to the caller untouched. Registers:
+//   ctxt   the template's context (0 .. 127), carried as in the C++ loop
+//   here   the window of this line, the next pixel in the top bit
+//   above  the window of the line above, the next up pixel in the top bit
+//   A      the interval width
+//   left   the pixels left in the stretch
+//   t1     the context's entry (its address), or the run table's index
+//   shift  ecx: the renormalisation's shift count, or scratch
+// S and shift_count stay in memory: a renormalisation without a byte only
+// shifts S (S = C + A, and C and A shift alike) and adds to the count. An
+// LPS makes S = (S - A + Qe) << k and A = Qe << k. The context's new entry
+// is copied as two words through the stack (push and pop of memory), as
+// no register is left for it; nothing stack-relative is used meanwhile.
+inline void encode_plain_pixels(int &ctxt, fast_word &here, fast_word &above, uint32_t &A,
+                                int32_t &left, uint32_t &S, int32_t &shift_count,
+                                const fast_estimate *contexts)
+{
+    uint32_t t1, shift;
+    asm volatile(
+        "1:\n\t"
+        // A run may start here (batch_ahead[ctxt << 6 | next 6 pixels]):
+        // the caller decides.
+        "movl   %[here], %[t1]\n\t"
+        "shrl   $26, %[t1]\n\t"
+        "movl   %[ctxt], %[shift]\n\t"
+        "shll   $6, %[shift]\n\t"
+        "cmpb   $0, %c[batch](%[shift],%[t1])\n\t"
+        "jne    9f\n\t"
+        // The pixel against the context's MPS: the sign of here XOR
+        // mps_top (sign-extended) is set for an LPS.
+        "movl   %[contexts], %[t1]\n\t"
+        "leal   (%[t1],%[ctxt],8), %[t1]\n\t"
+        "movsbl 6(%[t1]), %[shift]\n\t"
+        "xorl   %[here], %[shift]\n\t"
+        "js     4f\n\t"
+        // An MPS: A -= Qe; below 0x1000 it renormalises.
+        "movzwl (%[t1]), %[shift]\n\t"
+        "subl   %[shift], %[A]\n\t"
+        "cmpl   $0x1000, %[A]\n\t"
+        "jb     3f\n"
+        // The next context: (ctxt & 0x3D) << 1 | up << 2 | pixel.
+        "2:\n\t"
+        "movl   %[here], %[shift]\n\t"
+        "shrl   $31, %[shift]\n\t"
+        "andl   $0x3D, %[ctxt]\n\t"
+        "leal   (%[shift],%[ctxt],2), %[ctxt]\n\t"
+        "movl   %[above], %[shift]\n\t"
+        "shrl   $31, %[shift]\n\t"
+        "leal   (%[ctxt],%[shift],4), %[ctxt]\n\t"
+        "addl   %[here], %[here]\n\t"
+        "addl   %[above], %[above]\n\t"
+        "subl   $1, %[left]\n\t"
+        "jnz    1b\n\t"
+        "jmp    9f\n"
+        // An MPS that renormalises: k = clz(A) - 19 = 12 - bsr(A) shifts,
+        // in place unless they reach a byte (shift_count + k above 19).
+        "3:\n\t"
+        "bsrl   %[A], %[shift]\n\t"
+        "negl   %[shift]\n\t"
+        "addl   $12, %[shift]\n\t"
+        "addl   %[shift], %[count]\n\t"
+        "cmpl   $19, %[count]\n\t"
+        "jg     5f\n\t"
+        "shll   %%cl, %[A]\n\t"
+        "shll   %%cl, %[S]\n\t"
+        "movzbl 2(%[t1]), %[shift]\n\t"
+        "pushl  %c[estimates](,%[shift],8)\n\t"
+        "popl   (%[t1])\n\t"
+        "pushl  %c[estimates]+4(,%[shift],8)\n\t"
+        "popl   4(%[t1])\n\t"
+        "jmp    2b\n"
+        // A byte is due: back to the caller, with A and the count as
+        // they were.
+        "5:\n\t"
+        "subl   %[shift], %[count]\n\t"
+        "movzwl (%[t1]), %[shift]\n\t"
+        "addl   %[shift], %[A]\n\t"
+        "jmp    9f\n"
+        // An LPS: k = lps_shifts, in place unless they reach a byte.
+        "4:\n\t"
+        "movzbl 4(%[t1]), %[shift]\n\t"
+        "addl   %[shift], %[count]\n\t"
+        "cmpl   $19, %[count]\n\t"
+        "jg     6f\n\t"
+        "subl   %[A], %[S]\n\t"
+        "movzwl (%[t1]), %[A]\n\t"
+        "addl   %[A], %[S]\n\t"
+        "shll   %%cl, %[S]\n\t"
+        "shll   %%cl, %[A]\n\t"
+        "movzbl 3(%[t1]), %[shift]\n\t"
+        "pushl  %c[estimates](,%[shift],8)\n\t"
+        "popl   (%[t1])\n\t"
+        "pushl  %c[estimates]+4(,%[shift],8)\n\t"
+        "popl   4(%[t1])\n\t"
+        "jmp    2b\n"
+        "6:\n\t"
+        "subl   %[shift], %[count]\n"
+        "9:"
+        : [ctxt] "+r"(ctxt), [here] "+r"(here), [above] "+r"(above), [A] "+r"(A),
+          [left] "+r"(left), [t1] "=&r"(t1), [shift] "=&c"(shift), [S] "+m"(S),
+          [count] "+m"(shift_count)
+        : [contexts] "m"(contexts), [batch] "i"(batch_ahead.of),
+          [estimates] "i"(fast_estimates.of)
+        // The contexts' entries are read and written through their
+        // address.
+        : "cc", "memory");
+}
+#endif
+
 // How many pixels from x on are coded in one repeating context: while
 // this line keeps value m from x on and the line above keeps value `up`
 // from x + 2 on (the context's own up pixel), and no further than
@@ -323,6 +450,11 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         // that the decision loop keeps one value fewer live.
         int32_t left = end - x;
         while (left > 0) {
+#if KOVA_FAST_ENCODE_ASM
+            encode_plain_pixels(ctxt, here, above, e.A, left, e.S, e.shift_count, contexts);
+            if (left == 0)
+                break;
+#endif
             fast_estimate *cx = &contexts[ctxt];
             const int m = ctxt & 1;
             // A run also needs the next up pixel to keep the context's:

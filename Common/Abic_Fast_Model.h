@@ -9,6 +9,7 @@
 
 #include "Qcoder.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // A packed context: mps << 7 | state.
@@ -28,7 +29,15 @@ struct alignas(8) fast_estimate {
     fast_context after_lps;  // the context after an LPS
     uint8_t lps_shifts;      // renormalisation shifts of an LPS: Qe up to 0x1000 or more
     uint8_t mps;
+    // The MPS in the top bit (mps << 7): the 32-bit encoder's assembly loop
+    // tests a pixel against it by the sign of one XOR with its window.
+    uint8_t mps_top;
 };
+static_assert(sizeof(fast_estimate) == 8, "an entry is one 8-byte load");
+static_assert(offsetof(fast_estimate, qe) == 0 && offsetof(fast_estimate, after_mps) == 2 &&
+                  offsetof(fast_estimate, after_lps) == 3 &&
+                  offsetof(fast_estimate, lps_shifts) == 4 && offsetof(fast_estimate, mps_top) == 6,
+              "the 32-bit encoder's assembly loop reads the entry at these offsets");
 
 struct fast_estimate_table {
     fast_estimate of[256];
@@ -46,6 +55,7 @@ struct fast_estimate_table {
                 e.after_lps = fast_pack(after_lps);
                 e.lps_shifts = static_cast<uint8_t>(__builtin_clz(qe) - __builtin_clz(qcoder_min_width));
                 e.mps = static_cast<uint8_t>(mps);
+                e.mps_top = static_cast<uint8_t>(mps << 7);
             }
     }
 };
