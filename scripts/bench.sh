@@ -53,6 +53,10 @@ cleanup() {
 }
 trap cleanup EXIT
 wineboot --init >/dev/null 2>&1 && wineserver -w
+# One server and its services for the whole comparison: otherwise each
+# program run starts them again, on the core it is pinned to, while its
+# first images are timed (a fifth of that core in the first second).
+wineserver -p && wineboot >/dev/null 2>&1
 echo
 echo "32-bit Windows module ($bench32, $(i686-w64-mingw32-g++-posix --version 2>/dev/null | head -1))"
 echo "under $(wine --version) against this build: ratio 32-bit / 64-bit"
