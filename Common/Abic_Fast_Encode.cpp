@@ -195,11 +195,10 @@ constexpr batch_ahead_table batch_ahead;
 // LPS makes S = (S - A + Qe) << k and A = Qe << k. The context's new entry
 // is copied as two words through the stack (push and pop of memory), as
 // no register is left for it; nothing stack-relative is used meanwhile.
-inline void encode_plain_pixels(int &ctxt, fast_word &here, fast_word &above, uint32_t &A,
-                                int32_t &left, uint32_t &S, int32_t &shift_count,
-                                const fast_estimate *contexts)
+inline void encode_plain_pixels(int &ctxt, fast_word &here, fast_word &above, int32_t &left,
+                                encoder_state &e, const fast_estimate *contexts)
 {
-    uint32_t t1, shift;
+    uint32_t t1, shift, save_here, save_above, next;
     asm volatile(
         "1:\n\t"
         // A run may start here (batch_ahead[ctxt << 6 | next 6 pixels]):
@@ -244,7 +243,7 @@ inline void encode_plain_pixels(int &ctxt, fast_word &here, fast_word &above, ui
         "addl   $12, %[shift]\n\t"
         "addl   %[shift], %[count]\n\t"
         "cmpl   $19, %[count]\n\t"
-        "jg     5f\n\t"
+        "jg     7f\n\t"
         "shll   %%cl, %[A]\n\t"
         "shll   %%cl, %[S]\n\t"
         "movzbl 2(%[t1]), %[shift]\n\t"
@@ -265,7 +264,7 @@ inline void encode_plain_pixels(int &ctxt, fast_word &here, fast_word &above, ui
         "movzbl 4(%[t1]), %[shift]\n\t"
         "addl   %[shift], %[count]\n\t"
         "cmpl   $19, %[count]\n\t"
-        "jg     6f\n\t"
+        "jg     8f\n\t"
         "subl   %[A], %[S]\n\t"
         "movzwl (%[t1]), %[A]\n\t"
         "addl   %[A], %[S]\n\t"
@@ -278,13 +277,111 @@ inline void encode_plain_pixels(int &ctxt, fast_word &here, fast_word &above, ui
         "popl   4(%[t1])\n\t"
         "jmp    2b\n"
         "6:\n\t"
-        "subl   %[shift], %[count]\n"
+        "subl   %[shift], %[count]\n\t"
+        "jmp    9f\n"
+        // A renormalisation that writes one byte (two, from a count above
+        // 26, go back to the caller). The windows go to the stack for it,
+        // their registers holding C and the shifts left; the context's
+        // new entry, and A, are settled first. MPS: C = S - A, then A <<= k.
+        "7:\n\t"
+        "cmpl   $26, %[count]\n\t"
+        "jg     5b\n\t"
+        "movl   %[here], %[save_here]\n\t"
+        "movl   %[above], %[save_above]\n\t"
+        "movzbl 2(%[t1]), %[here]\n\t"
+        "movl   %[here], %[next]\n\t"
+        "movl   %[S], %[here]\n\t"
+        "subl   %[A], %[here]\n\t"
+        "shll   %%cl, %[A]\n\t"
+        "jmp    10f\n"
+        // LPS: C = S - A, then A = Qe << k.
+        "8:\n\t"
+        "cmpl   $26, %[count]\n\t"
+        "jg     6b\n\t"
+        "movl   %[here], %[save_here]\n\t"
+        "movl   %[above], %[save_above]\n\t"
+        "movzbl 3(%[t1]), %[here]\n\t"
+        "movl   %[here], %[next]\n\t"
+        "movl   %[S], %[here]\n\t"
+        "subl   %[A], %[here]\n\t"
+        "movzwl (%[t1]), %[A]\n\t"
+        "shll   %%cl, %[A]\n"
+        // here = C, ecx = k, count = the old count + k. The shifts before
+        // the byte: 19 - the old count; after it, k less those less one.
+        "10:\n\t"
+        "movl   %[shift], %[above]\n\t"
+        "movl   $19, %[shift]\n\t"
+        "subl   %[count], %[shift]\n\t"
+        "addl   %[above], %[shift]\n\t"
+        "shll   %%cl, %[here]\n\t"
+        "subl   %[shift], %[above]\n\t"
+        "subl   $1, %[above]\n\t"
+        // The byte, as shift_out: a carry out of C gives 0xFF and the
+        // carry stuffed into the next byte; 0xFF in C's byte bits gives
+        // 0xFF; otherwise C's byte. The count restarts at 13 after 0xFF,
+        // 12 otherwise.
+        "testl  %[here], %[here]\n\t"
+        "js     12f\n\t"
+        "movl   %[here], %[shift]\n\t"
+        "andl   $0xFF800000, %[shift]\n\t"
+        "cmpl   $0x7F800000, %[shift]\n\t"
+        "je     11f\n\t"
+        "movl   %[here], %[shift]\n\t"
+        "shrl   $23, %[shift]\n\t"
+        "andl   $0x7FFFFF, %[here]\n\t"
+        "addl   %[here], %[here]\n\t"
+        "movl   $12, %[count]\n\t"
+        "jmp    13f\n"
+        "11:\n\t"
+        "movl   $0xFF, %[shift]\n\t"
+        "andl   $0x7FFFFF, %[here]\n\t"
+        "addl   %[here], %[here]\n\t"
+        "movl   $13, %[count]\n\t"
+        "jmp    13f\n"
+        "12:\n\t"
+        "movl   $0xFF, %[shift]\n\t"
+        "andl   $0x7FFFFF, %[here]\n\t"
+        "orl    $0x800000, %[here]\n\t"
+        "addl   %[here], %[here]\n\t"
+        "movl   $13, %[count]\n"
+        // put_byte: stored while the block has room, else counted as
+        // refused (the caller then grows the block and codes the line
+        // again).
+        "13:\n\t"
+        "movl   %[length], %[t1]\n\t"
+        "cmpl   %[capacity], %[t1]\n\t"
+        "jge    14f\n\t"
+        "addl   %[data], %[t1]\n\t"
+        "movb   %%cl, (%[t1])\n\t"
+        "addl   $1, %[length]\n\t"
+        "jmp    15f\n"
+        "14:\n\t"
+        "addl   $1, %[refused]\n"
+        // The shifts after the byte, S = C + A, the windows back, and the
+        // context's new entry.
+        "15:\n\t"
+        "movl   %[above], %[shift]\n\t"
+        "shll   %%cl, %[here]\n\t"
+        "addl   %[shift], %[count]\n\t"
+        "addl   %[A], %[here]\n\t"
+        "movl   %[here], %[S]\n\t"
+        "movl   %[save_here], %[here]\n\t"
+        "movl   %[save_above], %[above]\n\t"
+        "movl   %[contexts], %[t1]\n\t"
+        "leal   (%[t1],%[ctxt],8), %[t1]\n\t"
+        "movl   %[next], %[shift]\n\t"
+        "pushl  %c[estimates](,%[shift],8)\n\t"
+        "popl   (%[t1])\n\t"
+        "pushl  %c[estimates]+4(,%[shift],8)\n\t"
+        "popl   4(%[t1])\n\t"
+        "jmp    2b\n"
         "9:"
-        : [ctxt] "+r"(ctxt), [here] "+r"(here), [above] "+r"(above), [A] "+r"(A),
-          [left] "+r"(left), [t1] "=&r"(t1), [shift] "=&c"(shift), [S] "+m"(S),
-          [count] "+m"(shift_count)
+        : [ctxt] "+r"(ctxt), [here] "+r"(here), [above] "+r"(above), [A] "+r"(e.A),
+          [left] "+r"(left), [t1] "=&r"(t1), [shift] "=&c"(shift), [S] "+m"(e.S),
+          [count] "+m"(e.shift_count), [length] "+m"(e.length), [refused] "+m"(e.refused),
+          [save_here] "=m"(save_here), [save_above] "=m"(save_above), [next] "=m"(next)
         : [contexts] "m"(contexts), [batch] "i"(batch_ahead.of),
-          [estimates] "i"(fast_estimates.of)
+          [estimates] "i"(fast_estimates.of), [data] "m"(e.data), [capacity] "m"(e.capacity)
         // The contexts' entries are read and written through their
         // address.
         : "cc", "memory");
@@ -451,7 +548,7 @@ int32_t abic_encode_line_fast(Abic_Encoder *run, const uint8_t *line, const uint
         int32_t left = end - x;
         while (left > 0) {
 #if KOVA_FAST_ENCODE_ASM
-            encode_plain_pixels(ctxt, here, above, e.A, left, e.S, e.shift_count, contexts);
+            encode_plain_pixels(ctxt, here, above, left, e, contexts);
             if (left == 0)
                 break;
 #endif
