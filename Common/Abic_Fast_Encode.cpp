@@ -170,8 +170,8 @@ constexpr batch_ahead_table batch_ahead;
 // and the count of pixels left on the stack there, and every
 // renormalisation reloads and stores back the coder's state around it;
 // here the five values a pixel needs stay in registers throughout, and a
-// renormalisation that writes no byte is done in place. Elsewhere the C++
-// loop is the whole of it.
+// renormalisation that writes no byte or one byte is done in place.
+// Elsewhere the C++ loop is the whole of it.
 #if defined(__i386__) && defined(__GNUC__) && !defined(__PIC__) && KOVA_FAST_WORD_BITS == 32
 #define KOVA_FAST_ENCODE_ASM 1
 #else
@@ -181,8 +181,9 @@ constexpr batch_ahead_table batch_ahead;
 #if KOVA_FAST_ENCODE_ASM
 // Codes pixels of the stretch one at a time, exactly as encode_decision
 // does, for as long as no run may start at the pixel and its decision
-// writes no byte; stops with `left` at 0, or at the first pixel that is not
-// of that kind, which it leaves to the caller untouched. Registers:
+// writes at most one byte; stops with `left` at 0, or at the first pixel
+// that is not of that kind, which it leaves to the caller untouched.
+// Registers:
 //   ctxt   the template's context (0 .. 127), carried as in the C++ loop
 //   here   the window of this line, the next pixel in the top bit
 //   above  the window of the line above, the next up pixel in the top bit
@@ -192,9 +193,13 @@ constexpr batch_ahead_table batch_ahead;
 //   shift  ecx: the renormalisation's shift count, or scratch
 // S and shift_count stay in memory: a renormalisation without a byte only
 // shifts S (S = C + A, and C and A shift alike) and adds to the count. An
-// LPS makes S = (S - A + Qe) << k and A = Qe << k. The context's new entry
-// is copied as two words through the stack (push and pop of memory), as
-// no register is left for it; nothing stack-relative is used meanwhile.
+// LPS makes S = (S - A + Qe) << k and A = Qe << k. With a byte, the
+// windows are stored in stack slots meanwhile and their registers hold C
+// and the shifts after the byte; the byte string's end, capacity and
+// refused count are read and written in the caller's encoder_state. The
+// context's new entry is copied as two words through the stack (push and
+// pop of memory), as no register is left for it; nothing stack-relative
+// is used between a push and its pop.
 inline void encode_plain_pixels(int &ctxt, fast_word &here, fast_word &above, int32_t &left,
                                 encoder_state &e, const fast_estimate *contexts)
 {
