@@ -331,6 +331,18 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
     const uint8_t *previous = nullptr;
     for (int32_t k = 0; k < rows; k++) {
         uint8_t *line = line_at(block, stride, k, order, height);
+        // The last run measured in the line above: from `from` on its
+        // pixels keep `value` up to `stop`, where one differs (`differs`)
+        // or where that scan was asked to end. A run that starts inside it
+        // is read from it: on a page of text the line above is often white
+        // to its end while this line's runs end at every letter, and
+        // measuring it again from each made the scans about a third of
+        // the decode on the light pages in the 32-bit module.
+        struct {
+            int32_t from, stop;
+            int value;
+            bool differs;
+        } scanned = {0, -1, 0, false};
         auto up_after = [&](int32_t x) {
             return x <= last_above ? fast_pixel(previous, x + 3)
                                    : fast_pixel(line, x - last_above - 1);
@@ -404,9 +416,16 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         same_above = std::min(in_window, width - (x + 3));
                     } else {
                         const int64_t scan_end = int64_t{x} + 3 + max_batch;
-                        same_above = run_above(previous, x + 3,
-                                               scan_end < width ? int32_t(scan_end) : width,
-                                               (ctxt >> 2) & 1);
+                        const int32_t from = x + 3;  // below width, as x <= last_above
+                        const int32_t limit = scan_end < width ? int32_t(scan_end) : width;
+                        const int up = (ctxt >> 2) & 1;
+                        if (up == scanned.value && from >= scanned.from && from <= scanned.stop &&
+                            (scanned.differs || limit <= scanned.stop)) {
+                            same_above = std::min(scanned.stop, limit) - from;
+                        } else {
+                            same_above = run_above(previous, from, limit, up);
+                            scanned = {from, from + same_above, up, from + same_above < limit};
+                        }
                     }
                     const int32_t n = decode_mps_run(d, s, same_above + 1);
                     if (n > 0 && n < end - x) {
