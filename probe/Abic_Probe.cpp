@@ -33,7 +33,6 @@
 // touched.
 #include "Abic_Probe.h"
 
-#include "Abic_Fast_Model.h"
 #include "Qcoder.h"
 
 #include <algorithm>
@@ -346,7 +345,7 @@ __attribute__((noinline)) run_coder run_refill(run_coder r)
     return r;
 }
 
-// `shifts` (1 to 12) renormalisation shifts of C; A is shifted by the caller.
+// `shifts` (0 to 12) renormalisation shifts of C; A is shifted by the caller.
 inline void run_shift(run_coder &r, int shifts)
 {
     if (__builtin_expect(shifts <= r.ahead, 1)) {
@@ -364,28 +363,63 @@ inline void run_shift(run_coder &r, int shifts)
     }
 }
 
-constexpr int min_width_clz = 19;  // clz of width_floor
+// A context as a run keeps it: its whole estimate in one word, so that a
+// decision needs one load for all it uses (a packed context byte and then
+// its table entry are two loads in a row, on the path from one decision's
+// outcome to the next one's context). Bits 0..15 Qe; 16..31 A after an LPS
+// (Qe shifted up to the floor); 32..39 the packed context itself; 40..47
+// and 48..55 the packed contexts after an MPS that renormalises and after
+// an LPS; 56..59 the shifts of an LPS; 60 the MPS.
+using run_context = uint64_t;
 
-// One decision in the packed context `context`, as probe_decide.
-inline int run_decide(run_coder &r, uint8_t &context)
-{
-    const fast_estimate &e = fast_estimates.of[context];
-    const uint32_t qe = e.qe;
-    if (r.C() >= qe) {
-        r.take(qe);
-        r.A -= qe;
-        if (__builtin_expect(r.A >= width_floor, 1))
-            return e.mps;
-        const int shifts = __builtin_clz(r.A) - min_width_clz;
-        r.A <<= shifts;
-        run_shift(r, shifts);
-        context = e.after_mps;
-        return e.mps;
+struct run_context_table {
+    run_context of[256];
+    run_context_table() : of()
+    {
+        for (int mps = 0; mps < 2; mps++)
+            for (int state = 0; state < qcoder_state_count; state++) {
+                const uint32_t qe = qe_table[state];
+                if (qe == 0 || qe > width_floor - width_floor / 4)
+                    fatal_error("probe: an estimate outside what run_decide handles");
+                const int after_mps = mps << 7 | next_state_table[1][state];
+                const int after_lps = state == 0 ? (1 - mps) << 7 : mps << 7 | next_state_table[0][state];
+                const int shifts = __builtin_clz(qe) - __builtin_clz(width_floor);
+                of[mps << 7 | state] = run_context{qe} | run_context{qe << shifts} << 16 |
+                                       run_context(mps << 7 | state) << 32 | run_context(after_mps) << 40 |
+                                       run_context(after_lps) << 48 | run_context(shifts) << 56 |
+                                       run_context(mps) << 60;
+            }
     }
-    r.A = qe << e.lps_shifts;
-    run_shift(r, e.lps_shifts);
-    context = e.after_lps;
-    return e.mps ^ 1;
+};
+const run_context_table run_contexts;
+
+inline uint32_t context_qe(run_context e) { return static_cast<uint16_t>(e); }
+inline int context_mps(run_context e) { return static_cast<int>(e >> 60) & 1; }
+inline uint8_t context_packed(run_context e) { return static_cast<uint8_t>(e >> 32); }
+
+// One decision in context e, as probe_decide, without a branch on its
+// outcome: decoding noise (what wrong widths mostly do) an LPS comes nearly
+// as often as an MPS, and a mispredicted branch costs more than working out
+// both ways. Qe is at most 0x0AC1 (the table's constructor checks that it
+// is at most 0xC00), so after an MPS A is at least 0x400 and shifts at most
+// twice.
+inline int run_decide(run_coder &r, run_context &e)
+{
+    const run_context was = e;
+    const uint32_t qe = context_qe(was);
+    const uint32_t lps = r.C() < qe;
+    const uint32_t lps_mask = 0u - lps;
+    r.R -= (uint64_t{qe} << 32) & ~(uint64_t{0} - lps);
+    const uint32_t mps_A = r.A - qe;
+    const int mps_shifts = (mps_A < width_floor) + (mps_A < width_floor / 2);
+    const int lps_shifts = static_cast<int>(was >> 56) & 0xF;
+    const int shifts = (lps_shifts & lps_mask) | (mps_shifts & ~lps_mask);
+    r.A = (static_cast<uint32_t>(was >> 16) & 0xFFFF & lps_mask) | ((mps_A << mps_shifts) & ~lps_mask);
+    run_shift(r, shifts);
+    const run_context next = run_contexts.of[(was >> (40 + 8 * lps)) & 0xFF];
+    const uint64_t keep = uint64_t{0} - uint64_t{shifts == 0};
+    e = (was & keep) | (next & ~keep);
+    return context_mps(was) ^ static_cast<int>(lps);
 }
 
 inline bool run_at_end_signature(const run_coder &r, int32_t length)
@@ -393,12 +427,19 @@ inline bool run_at_end_signature(const run_coder &r, int32_t length)
     return !r.starved && r.read_position() == length && r.C() == 0 && r.rest_clear();
 }
 
+// Whether batch_room is at least 2.
+inline bool run_batch_possible(const run_coder &r, uint32_t qe)
+{
+    return r.C() >= 2 * qe && r.A >= width_floor + 2 * qe;
+}
+
+// batch_room, with one division: the smaller quotient is that of the
+// smaller dividend.
 inline int64_t run_batch_room(const run_coder &r, uint32_t qe)
 {
-    const uint32_t C = r.C();
-    if (C < 2 * qe || r.A < width_floor + 2 * qe)
+    if (!run_batch_possible(r, qe))
         return 0;
-    return std::min<int64_t>(C / qe, (r.A - width_floor) / qe);
+    return std::min(r.C(), r.A - width_floor) / qe;
 }
 
 // Zeros for the line above the first one (and for widths 1 and 2, which
@@ -420,8 +461,9 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
                       pixel_ring &ring, const run_limits &limits)
 {
     run_coder d = run_coder_from(s.coder, in);
-    uint8_t contexts[context_count];
-    std::memcpy(contexts, s.contexts, sizeof contexts);
+    run_context contexts[context_count];
+    for (int i = 0; i < context_count; i++)
+        contexts[i] = run_contexts.of[s.contexts[i]];
     uint8_t *const pixels = ring.pixels;
     const int64_t mask = ring.mask;
     const int64_t ring_size = mask + 1;
@@ -444,10 +486,10 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
         // up to the line end. A black background costs as little as a
         // white one.
         int64_t k = 0;
-        const bool white_run = ctxt == 0 && !(contexts[0] & mps_bit);
-        const bool black_run = ctxt == 127 && above && (contexts[127] & mps_bit);
+        const bool white_run = ctxt == 0 && !context_mps(contexts[0]);
+        const bool black_run = ctxt == 127 && above && context_mps(contexts[127]);
         if (white_run || black_run)
-            k = std::min<int64_t>(run_batch_room(d, qe_table[contexts[ctxt] & state_bits]), width - x);
+            k = std::min<int64_t>(run_batch_room(d, context_qe(contexts[ctxt])), width - x);
         if (k >= 2) {
             if (above) {
                 // Pixel n + i keeps the context while pixel n + i - width + 2
@@ -462,7 +504,7 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
             }
         }
         if (k >= 2) {
-            const uint32_t qe = qe_table[contexts[ctxt] & state_bits];
+            const uint32_t qe = context_qe(contexts[ctxt]);
             d.take(static_cast<uint32_t>(k) * qe);
             d.A -= static_cast<uint32_t>(k) * qe;
             ring.fill(n, n + k, white_run ? 0 : 1);
@@ -499,7 +541,8 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
                     break;
                 // Where a batch may start, the loop above decides.
                 if (__builtin_expect(ctxt == 0 || ctxt == 127, 0) &&
-                    (ctxt == 0 ? !(contexts[0] & mps_bit) : above && (contexts[127] & mps_bit)))
+                    (ctxt == 0 ? !context_mps(contexts[0]) : above && context_mps(contexts[127])) &&
+                    run_batch_possible(d, context_qe(contexts[ctxt])))
                     break;
             }
             n += i;
@@ -540,7 +583,8 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
     out.decisions = decisions;
     out.ones = ones;
     s.coder = probe_coder_from(d);
-    std::memcpy(s.contexts, contexts, sizeof contexts);  // the caller's state goes on from here
+    for (int i = 0; i < context_count; i++)  // the caller's state goes on from here
+        s.contexts[i] = context_packed(contexts[i]);
     return out;
 }
 
