@@ -78,8 +78,8 @@ constexpr int64_t late_pixels_per_byte = 128;
 // part and a part per byte of the string. It bounds the time for any input,
 // random bytes included; a page that needs more than its share to be
 // decoded once is left unsure rather than followed for minutes.
-constexpr int64_t work_fixed = 100000000;
-constexpr int64_t work_per_byte = 300;
+constexpr int64_t work_fixed = 120000000;
+constexpr int64_t work_per_byte = 400;
 // No image has more lines than this (grey: four planes of 65535).
 constexpr int64_t max_rows = 4 * int64_t{65535};
 // The lines kept for telling the depth, in bytes (a byte a pixel).
