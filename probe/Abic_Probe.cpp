@@ -78,8 +78,8 @@ constexpr int64_t late_pixels_per_byte = 128;
 // part and a part per byte of the string. It bounds the time for any input,
 // random bytes included; a page that needs more than its share to be
 // decoded once is left unsure rather than followed for minutes.
-constexpr int64_t work_fixed = 100000000;
-constexpr int64_t work_per_byte = 300;
+constexpr int64_t work_fixed = 120000000;
+constexpr int64_t work_per_byte = 400;
 // No image has more lines than this (grey: four planes of 65535).
 constexpr int64_t max_rows = 4 * int64_t{65535};
 // The lines kept for telling the depth, in bytes (a byte a pixel).
@@ -250,33 +250,246 @@ struct run_outcome {
     bool starved;            // stopped because the code (or the budget) ran out
 };
 
+// The coder of a run, held in locals for its whole length: the same
+// registers as probe_coder, with the code bits of the bytes ahead already
+// taken in. R holds C in its top 32 bits and, below them, the next `ahead`
+// code bits (the rest of the current byte and whole bytes after it), so that
+// a renormalisation is one shift of R instead of a loop of one-bit shifts.
+// Bytes are taken ahead only while they lie before the limit and the last
+// one taken is not 0xFF: the byte after a 0xFF carries a bit into C, which
+// must be added when C has been shifted to meet it, as probe_shift adds it.
+// So every byte taken ahead but the last is not 0xFF, and the state maps
+// back to probe_coder's exactly: the current byte holds ahead % 8 bits still
+// to shift, and ahead / 8 whole bytes have been taken beyond it.
+struct run_coder {
+    uint64_t R;
+    uint32_t A;
+    int32_t ahead;
+    int32_t position;  // bytes taken from the string
+    int32_t limit;
+    bool after_ff;     // the last byte taken was 0xFF
+    bool starved;
+    const uint8_t *data;
+
+    uint32_t C() const { return static_cast<uint32_t>(R >> 32); }
+    void take(uint32_t v) { R -= uint64_t{v} << 32; }
+    // The read position of probe_coder: bytes taken ahead are not read yet.
+    int32_t read_position() const { return starved ? position : position - ahead / 8; }
+    // probe_coder's unread bits of the current byte are all 0.
+    bool rest_clear() const
+    {
+        const int bits = ahead % 8;
+        return bits == 0 || (static_cast<uint32_t>(R) >> (32 - bits)) == 0;
+    }
+};
+
+run_coder run_coder_from(const probe_coder &d, const probe_input &in)
+{
+    run_coder r;
+    const int bits = d.bits_left;
+    const uint32_t rest = d.current_byte & ((1u << bits) - 1);
+    r.R = uint64_t{d.C} << 32 | (bits ? uint64_t{rest} << (32 - bits) : 0);
+    r.A = d.A;
+    r.ahead = bits;
+    r.position = d.read_position;
+    r.limit = in.limit;
+    r.after_ff = d.after_ff != 0;
+    r.starved = d.starved != 0;
+    r.data = in.data;
+    return r;
+}
+
+probe_coder probe_coder_from(const run_coder &r)
+{
+    probe_coder d;
+    d.C = r.C();
+    d.A = r.A;
+    d.starved = r.starved;
+    d.bits_left = r.ahead % 8;
+    d.read_position = r.read_position();
+    // Only the bits still to shift of the current byte are ever looked at.
+    d.current_byte = d.bits_left ? static_cast<uint32_t>(r.R) >> (32 - d.bits_left) : 0;
+    // The last byte read: a byte taken ahead follows it, so it is no 0xFF.
+    d.after_ff = r.ahead >= 8 && !r.starved ? 0 : r.after_ff;
+    return d;
+}
+
+// ahead is 0: takes the next byte as probe_shift would (its carry after
+// 0xFF added to C; past the limit a 0 and the coder starved), then more
+// while that is safe. By value in and out, so that the caller's copy stays
+// in registers.
+__attribute__((noinline)) run_coder run_refill(run_coder r)
+{
+    uint32_t b = 0;
+    if (r.position < r.limit)
+        b = r.data[r.position++];
+    else
+        r.starved = true;
+    if (r.after_ff) {
+        r.R += uint64_t{b >> 7} << 32;
+        r.R |= uint64_t{b & 0x7F} << 25;
+        r.ahead = 7;
+    } else {
+        r.R |= uint64_t{b} << 24;
+        r.ahead = 8;
+    }
+    r.after_ff = b == 0xFF;
+    if (r.starved)
+        return r;
+    while (!r.after_ff && r.ahead <= 24 && r.position < r.limit) {
+        b = r.data[r.position++];
+        r.R |= uint64_t{b} << (24 - r.ahead);
+        r.ahead += 8;
+        r.after_ff = b == 0xFF;
+    }
+    return r;
+}
+
+// `shifts` (0 to 12) renormalisation shifts of C; A is shifted by the caller.
+inline void run_shift(run_coder &r, int shifts)
+{
+    if (__builtin_expect(shifts <= r.ahead, 1)) {
+        r.R <<= shifts;
+        r.ahead -= shifts;
+        return;
+    }
+    while (shifts > 0) {
+        if (r.ahead == 0)
+            r = run_refill(r);
+        const int k = std::min(shifts, r.ahead);
+        r.R <<= k;
+        r.ahead -= k;
+        shifts -= k;
+    }
+}
+
+// A context as a run keeps it: its whole estimate in one word, so that a
+// decision needs one load for all it uses (a packed context byte and then
+// its table entry are two loads in a row, on the path from one decision's
+// outcome to the next one's context). Bits 0..15 Qe; 16..31 A after an LPS
+// (Qe shifted up to the floor); 32..39 the packed context itself; 40..47
+// and 48..55 the packed contexts after an MPS that renormalises and after
+// an LPS; 56..59 the shifts of an LPS; 60 the MPS.
+using run_context = uint64_t;
+
+struct run_context_table {
+    run_context of[256];
+    run_context_table() : of()
+    {
+        for (int mps = 0; mps < 2; mps++)
+            for (int state = 0; state < qcoder_state_count; state++) {
+                const uint32_t qe = qe_table[state];
+                if (qe == 0 || qe > width_floor - width_floor / 4)
+                    fatal_error("probe: an estimate outside what run_decide handles");
+                const int after_mps = mps << 7 | next_state_table[1][state];
+                const int after_lps = state == 0 ? (1 - mps) << 7 : mps << 7 | next_state_table[0][state];
+                const int shifts = __builtin_clz(qe) - __builtin_clz(width_floor);
+                of[mps << 7 | state] = run_context{qe} | run_context{qe << shifts} << 16 |
+                                       run_context(mps << 7 | state) << 32 | run_context(after_mps) << 40 |
+                                       run_context(after_lps) << 48 | run_context(shifts) << 56 |
+                                       run_context(mps) << 60;
+            }
+    }
+};
+const run_context_table run_contexts;
+
+inline uint32_t context_qe(run_context e) { return static_cast<uint16_t>(e); }
+inline int context_mps(run_context e) { return static_cast<int>(e >> 60) & 1; }
+inline uint8_t context_packed(run_context e) { return static_cast<uint8_t>(e >> 32); }
+
+// One decision in context e, as probe_decide, without a branch on its
+// outcome: decoding noise (what wrong widths mostly do) an LPS comes nearly
+// as often as an MPS, and a mispredicted branch costs more than working out
+// both ways. Qe is at most 0x0AC1 (the table's constructor checks that it
+// is at most 0xC00), so after an MPS A is at least 0x400 and shifts at most
+// twice.
+inline int run_decide(run_coder &r, run_context &e)
+{
+    const run_context was = e;
+    const uint32_t qe = context_qe(was);
+    const uint32_t lps = r.C() < qe;
+    const uint32_t lps_mask = 0u - lps;
+    r.R -= (uint64_t{qe} << 32) & ~(uint64_t{0} - lps);
+    const uint32_t mps_A = r.A - qe;
+    const int mps_shifts = (mps_A < width_floor) + (mps_A < width_floor / 2);
+    const int lps_shifts = static_cast<int>(was >> 56) & 0xF;
+    const int shifts = (lps_shifts & lps_mask) | (mps_shifts & ~lps_mask);
+    r.A = (static_cast<uint32_t>(was >> 16) & 0xFFFF & lps_mask) | ((mps_A << mps_shifts) & ~lps_mask);
+    run_shift(r, shifts);
+    const run_context next = run_contexts.of[(was >> (40 + 8 * lps)) & 0xFF];
+    const uint64_t keep = uint64_t{0} - uint64_t{shifts == 0};
+    e = (was & keep) | (next & ~keep);
+    return context_mps(was) ^ static_cast<int>(lps);
+}
+
+inline bool run_at_end_signature(const run_coder &r, int32_t length)
+{
+    return !r.starved && r.read_position() == length && r.C() == 0 && r.rest_clear();
+}
+
+// Whether batch_room is at least 2.
+inline bool run_batch_possible(const run_coder &r, uint32_t qe)
+{
+    return r.C() >= 2 * qe && r.A >= width_floor + 2 * qe;
+}
+
+// batch_room, with one division: the smaller quotient is that of the
+// smaller dividend.
+inline int64_t run_batch_room(const run_coder &r, uint32_t qe)
+{
+    if (!run_batch_possible(r, qe))
+        return 0;
+    return std::min(r.C(), r.A - width_floor) / qe;
+}
+
+// Zeros for the line above the first one (and for widths 1 and 2, which
+// never look above): a stretch reads its up pixels from here.
+constexpr int64_t zero_stretch = 256;
+const uint8_t zero_pixels[zero_stretch] = {};
+
 // Decodes at `width` from state `s` (left as it ends) before pixel n until the code runs out
 // (the input's limit) or a limit of `limits` is reached. The ring holds the
 // pixels before n (at least width + 2 of them) and gets the decoded ones.
+//
+// The decisions taken one by one are decoded in stretches, each with the
+// coder, the contexts and two plain pointers (to the pixels it writes and to
+// the up pixels it reads) in locals, up to the line's end, the work's end,
+// the ring's wrap, or a context that may start a batch; what is checked
+// between decisions of the plain loop (the batches, the line end, the work
+// left) is checked once a stretch.
 run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_input &in,
                       pixel_ring &ring, const run_limits &limits)
 {
-    probe_coder d = s.coder;
-    uint8_t *contexts = s.contexts;
+    run_coder d = run_coder_from(s.coder, in);
+    run_context contexts[context_count];
+    for (int i = 0; i < context_count; i++)
+        contexts[i] = run_contexts.of[s.contexts[i]];
+    uint8_t *const pixels = ring.pixels;
+    const int64_t mask = ring.mask;
+    const int64_t ring_size = mask + 1;
+    auto pixel = [&](int64_t j) -> int { return j >= 0 ? pixels[j & mask] : 0; };
     const bool above = width >= 3;  // widths 1 and 2 never read the line above
-    int ctxt = ring.pixel(n - 1) | ring.pixel(n - 2) << 1;
+    int ctxt = pixel(n - 1) | pixel(n - 2) << 1;
     if (above)
-        ctxt |= ring.pixel(n - width + 2) << 2 | ring.pixel(n - width + 1) << 3 |
-                ring.pixel(n - width) << 4 | ring.pixel(n - width - 1) << 5 |
-                ring.pixel(n - width - 2) << 6;
+        ctxt |= pixel(n - width + 2) << 2 | pixel(n - width + 1) << 3 | pixel(n - width) << 4 |
+                pixel(n - width - 1) << 5 | pixel(n - width - 2) << 6;
     int64_t x = n % width;
+    const int64_t max_pixels = limits.max_pixels;
+    const int64_t max_decisions = limits.max_decisions;
+    int64_t decisions = 0;
+    int64_t ones = 0;
     run_outcome out{0, -1, 0, false, -1, 0, -1, 0, 0, 0, false};
-    while (!d.starved && n < limits.max_pixels) {
+    while (!d.starved && n < max_pixels) {
         // A run of the context's MPS where all seven neighbours hold it
         // too (white under white in context 0, black under black in context
         // 127): as many MPS decisions as keep the context and the interval,
         // up to the line end. A black background costs as little as a
         // white one.
         int64_t k = 0;
-        const bool white_run = ctxt == 0 && !(contexts[0] & mps_bit);
-        const bool black_run = ctxt == 127 && above && (contexts[127] & mps_bit);
+        const bool white_run = ctxt == 0 && !context_mps(contexts[0]);
+        const bool black_run = ctxt == 127 && above && context_mps(contexts[127]);
         if (white_run || black_run)
-            k = std::min<int64_t>(batch_room(d, qe_table[contexts[ctxt] & state_bits]), width - x);
+            k = std::min<int64_t>(run_batch_room(d, context_qe(contexts[ctxt])), width - x);
         if (k >= 2) {
             if (above) {
                 // Pixel n + i keeps the context while pixel n + i - width + 2
@@ -291,26 +504,52 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
             }
         }
         if (k >= 2) {
-            const uint32_t qe = qe_table[contexts[ctxt] & state_bits];
-            d.C -= static_cast<uint32_t>(k) * qe;
+            const uint32_t qe = context_qe(contexts[ctxt]);
+            d.take(static_cast<uint32_t>(k) * qe);
             d.A -= static_cast<uint32_t>(k) * qe;
             ring.fill(n, n + k, white_run ? 0 : 1);
             n += k;
             x += k;
             if (white_run)
-                ctxt = above ? ring.pixel(n - width + 2) << 2 : 0;
+                ctxt = above ? pixel(n - width + 2) << 2 : 0;
             else
-                ctxt = 0x7B | ring.pixel(n - width + 2) << 2;
+                ctxt = 0x7B | pixel(n - width + 2) << 2;
         } else {
-            const int bit = probe_decide(d, contexts[ctxt], in);
-            ring.pixels[n & ring.mask] = static_cast<uint8_t>(bit);
-            out.ones += bit;
-            n++;
-            x++;
-            ctxt = ((ctxt & ctxt_shift_mask) << 1) | bit;
-            if (above && ring.pixel(n - width + 2))
-                ctxt |= 4;
-            if (++out.decisions >= limits.max_decisions) {
+            // A stretch of decisions taken one by one. After pixel n + i
+            // the up pixel is n + i - width + 3 (0 above the first line).
+            int64_t count = std::min({width - x, max_pixels - n, std::max<int64_t>(1, max_decisions - decisions),
+                                      ring_size - (n & mask)});
+            const int64_t u = n - width + 3;
+            const uint8_t *up;
+            if (!above || u < 0) {
+                up = zero_pixels;
+                count = std::min(count, above ? std::min(-u, zero_stretch) : zero_stretch);
+            } else {
+                up = pixels + (u & mask);
+                count = std::min(count, ring_size - (u & mask));
+            }
+            uint8_t *put = pixels + (n & mask);
+            int64_t i = 0;
+            int64_t stretch_ones = 0;
+            for (;;) {
+                const int bit = run_decide(d, contexts[ctxt]);
+                put[i] = static_cast<uint8_t>(bit);
+                stretch_ones += bit;
+                ctxt = ((ctxt & ctxt_shift_mask) << 1) | bit | up[i] << 2;
+                i++;
+                if (i == count || d.starved)
+                    break;
+                // Where a batch may start, the loop above decides.
+                if (__builtin_expect(ctxt == 0 || ctxt == 127, 0) &&
+                    (ctxt == 0 ? !context_mps(contexts[0]) : above && context_mps(contexts[127])) &&
+                    run_batch_possible(d, context_qe(contexts[ctxt])))
+                    break;
+            }
+            n += i;
+            x += i;
+            ones += stretch_ones;
+            decisions += i;
+            if (decisions >= max_decisions) {
                 out.out_of_work = true;
                 break;
             }
@@ -318,28 +557,34 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
         if (x == width) {
             x = 0;
             if (limits.signature_length && out.signature_rows < 0 &&
-                at_end_signature(d, limits.signature_length))
+                run_at_end_signature(d, limits.signature_length))
                 out.signature_rows = n / width;
             // The same signature with bytes still to read: where the string
             // would end if what follows is not part of it (a save over a
             // longer old file leaves the old file's tail).
-            if (limits.signature_length && out.signature_rows < 0 && out.padding_rows < 0 &&
-                d.read_position < limits.signature_length && at_end_signature(d, d.read_position)) {
-                if (out.early_rows < 0) {
-                    out.early_rows = n / width;
-                    out.early_position = d.read_position;
-                }
-                if (d.read_position >= limits.padding_from) {
-                    out.padding_rows = n / width;
-                    out.padding_position = d.read_position;
+            if (limits.signature_length && out.signature_rows < 0 && out.padding_rows < 0) {
+                const int32_t read = d.read_position();
+                if (read < limits.signature_length && run_at_end_signature(d, read)) {
+                    if (out.early_rows < 0) {
+                        out.early_rows = n / width;
+                        out.early_position = read;
+                    }
+                    if (read >= limits.padding_from) {
+                        out.padding_rows = n / width;
+                        out.padding_position = read;
+                    }
                 }
             }
         }
     }
     out.pixels = n;
-    out.read_position = d.read_position;
+    out.read_position = d.read_position();
     out.starved = d.starved;
-    s.coder = d;  // the contexts were updated in place: the caller's state goes on from here
+    out.decisions = decisions;
+    out.ones = ones;
+    s.coder = probe_coder_from(d);
+    for (int i = 0; i < context_count; i++)  // the caller's state goes on from here
+        s.contexts[i] = context_packed(contexts[i]);
     return out;
 }
 
