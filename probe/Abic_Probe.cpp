@@ -70,10 +70,12 @@ constexpr int64_t min_share_per_byte = 32;
 // The first stage of the sweep: widths up to this (pages up to 16384
 // pixels wide, beyond any page at 600 dpi), from a budget of 64 bytes
 // (the true width's lead at 16 bytes is mostly noise), each round keeping a
-// quarter, so that every round costs about the same; and its part of the
+// quarter, so that every round costs about the same (but half after the
+// first, where the true width's place is least sure); and its part of the
 // sweep's work when wider widths remain for a second stage.
 constexpr int32_t near_widths = 16384;
 constexpr int32_t near_first_budget = 64;
+constexpr int near_first_shrink = 2;
 constexpr int near_shrink = 4;
 constexpr int64_t near_share_num = 3;
 constexpr int64_t near_share_den = 4;
@@ -1011,13 +1013,15 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     finalists.reserve(2 * to_verify + common_count);
 
     // One stage: the widths b.field[from, to) on budgets growing from
-    // `budget`, each round keeping a `shrink`-th of the field, within
+    // `budget`, each round keeping a `shrink`-th of the field (the first a
+    // `first_shrink`-th), within
     // `sweep_work` in all. Leaves the stage's widths in b.field best first
     // and returns how many made the last round.
-    auto sweep = [&](int32_t from, int32_t to, int32_t budget, int shrink, int64_t sweep_work) {
+    auto sweep = [&](int32_t from, int32_t to, int32_t budget, int first_shrink, int shrink, int64_t sweep_work) {
         int32_t *field = b.field + from;
         int32_t size = to - from;
         bool first_round = true;
+        bool first_round_cut = true;
         while (size > 0) {
             int64_t round_work = 0;
             // Each width's share of what is left of the sweep's work: the
@@ -1078,7 +1082,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             if (common_signed || static_cast<size_t>(size) <= smallest_field || budget >= coded_size ||
                 job.work_done >= sweep_work)
                 break;
-            size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(size) / shrink));
+            size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(size) / (first_round_cut ? first_shrink : shrink)));
+            first_round_cut = false;
             budget = budget > coded_size / budget_growth ? coded_size : budget * budget_growth;
             // Each width of the next round gets at least min_share_per_byte
             // decisions per byte of its budget, or the round would measure the
@@ -1107,13 +1112,15 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     {
         const int64_t sweep_work = (work_total - job.work_done) * 3 / 5;
         const int64_t near_share = two_stages ? sweep_work * near_share_num / near_share_den : sweep_work;
-        const int32_t size = sweep(0, near_end, near_first_budget, near_shrink, job.work_done + near_share);
+        const int32_t size = sweep(0, near_end, near_first_budget, near_first_shrink, near_shrink, job.work_done + near_share);
         // What the second stage will need: its sweep and its finalists.
         const int64_t keep = two_stages ? (sweep_work - near_share) * 5 / 3 : 0;
         const bool found = verify_stage(0, size, keep) || common_signed;
         if (two_stages && !found) {
-            const int64_t wide_work = job.work_done + (work_total - job.work_done) * 3 / 5;
-            const int32_t wide_size = sweep(near_end, field_size, first_budget, field_shrink, wide_work);
+            // Its own part of the sweep's work, no more: the first stage's
+            // rounds took most of the call's time already.
+            const int64_t wide_work = job.work_done + std::min((work_total - job.work_done) * 3 / 5, sweep_work - near_share);
+            const int32_t wide_size = sweep(near_end, field_size, first_budget, field_shrink, field_shrink, wide_work);
             verify_stage(near_end, wide_size, 0);
         }
     }
