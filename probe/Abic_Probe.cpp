@@ -66,7 +66,11 @@ constexpr int32_t first_budget = 16;
 constexpr int budget_growth = 4;
 constexpr int field_shrink = 2;
 constexpr size_t smallest_field = 16;
-constexpr int64_t min_share_per_byte = 32;
+// The least work a width of a round is given, per byte of its budget: a
+// prefix of 256 or 1024 bytes costs about 9 or 10 decisions a byte on
+// average, so this leaves room for widths above the mean without letting
+// rounds be cut to a few widths for room they do not need.
+constexpr int64_t min_share_per_byte = 16;
 // The first stage of the sweep: widths up to this (pages up to 16384
 // pixels wide, beyond any page at 600 dpi), from a budget of 64 bytes
 // (the true width's lead at 16 bytes is mostly noise), each round keeping a
@@ -92,8 +96,9 @@ constexpr int64_t late_pixels_per_byte = 128;
 // uniform context are taken in batches and cost next to nothing): a fixed
 // part and a part per byte of the string. It bounds the time for any input,
 // random bytes included; a page that needs more than its share to be
-// decoded once is left unsure rather than followed for minutes.
-constexpr int64_t work_fixed = 100000000;
+// decoded once is left unsure rather than followed for minutes. At about
+// 17 ns a decision, a string of 64 KB that uses all of it takes under 2 s.
+constexpr int64_t work_fixed = 90000000;
 constexpr int64_t work_per_byte = 300;
 // No image has more lines than this (grey: four planes of 65535).
 constexpr int64_t max_rows = 4 * int64_t{65535};
@@ -1114,14 +1119,15 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         const int64_t near_share = two_stages ? sweep_work * near_share_num / near_share_den : sweep_work;
         const int32_t size = sweep(0, near_end, near_first_budget, near_first_shrink, near_shrink, job.work_done + near_share);
         // What the second stage will need: its sweep and its finalists.
-        const int64_t keep = two_stages ? (sweep_work - near_share) * 5 / 3 : 0;
-        const bool found = verify_stage(0, size, keep) || common_signed;
+        const int64_t keep = two_stages ? (sweep_work - near_share) * 2 : 0;
+        bool found = verify_stage(0, size, keep) || common_signed;
         if (two_stages && !found) {
             // Its own part of the sweep's work, no more: the first stage's
             // rounds took most of the call's time already.
             const int64_t wide_work = job.work_done + std::min((work_total - job.work_done) * 3 / 5, sweep_work - near_share);
             const int32_t wide_size = sweep(near_end, field_size, first_budget, field_shrink, field_shrink, wide_work);
-            verify_stage(near_end, wide_size, 0);
+            // And its finalists as much again, no more.
+            verify_stage(near_end, wide_size, std::max<int64_t>(0, work_left() - (sweep_work - near_share)));
         }
     }
     // A short string's widths cost little to decode to the end (a wrong

@@ -74,8 +74,8 @@ ABIC_PROBE_API int32_t abic_probe_decode(const uint8_t *coded, int32_t coded_siz
                                          int32_t rows, uint8_t *pixels);
 
 /* abic_probe with the work bounded further: at most `max_work` decisions
- * decoded one by one (0: the default bound, 10^8 plus 300 per byte of the
- * string, about a second or two up to 64 KB on one core). A smaller bound
+ * decoded one by one (0: the default bound, 9 x 10^7 plus 300 per byte of
+ * the string, at most about two seconds up to 64 KB on one core). A smaller bound
  * answers sooner and finds fewer sizes; a confident answer still needs a
  * size that ends on the end signature. max_work < 0 is a bad argument. */
 ABIC_PROBE_API int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size,
