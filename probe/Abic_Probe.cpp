@@ -92,6 +92,9 @@ constexpr size_t verified_short = 256;
 // Pixels a byte that a width found in a short string's last pass must
 // decode to be confident (noise decodes a few dozen).
 constexpr int64_t late_pixels_per_byte = 128;
+// Fewer pixels a byte than this after an early end signature: bytes past
+// the image's end, decoded as noise.
+constexpr int64_t tail_pixels_per_byte = 16;
 // The work of one call, in decisions taken one by one (runs that keep a
 // uniform context are taken in batches and cost next to nothing): a fixed
 // part and a part per byte of the string. It bounds the time for any input,
@@ -1231,6 +1234,26 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     const int32_t winner = finalists[0];
     const width_score &ws = scores[winner];
     const bool signed_end = ws.signature_rows >= 0;
+    // The end signature on the last byte, after an earlier one at a line
+    // end: an image and bytes after it, whose decode went on and met the
+    // signature again by chance, or an image whose code register passed
+    // through 0 on the way. Past an image's end the decoder reads noise,
+    // a few pixels a byte (random bytes after a small page: under 6). So
+    // when the stretch after the first signature decodes under
+    // tail_pixels_per_byte and under a quarter of the rate before it, the
+    // image ends at the first one, and the rest is a tail: a guess, as any
+    // early signature is. (An image's own dense part after a blank top
+    // decodes at 38 pixels a byte and more in the sets.)
+    if (signed_end && !early_guess && ws.early_rows >= 0 && ws.early_rows < ws.signature_rows) {
+        const double after = static_cast<double>(ws.signature_rows - ws.early_rows) * winner /
+                             std::max(1, coded_size - ws.early_position);
+        const double before = static_cast<double>(ws.early_rows) * winner / std::max(1, ws.early_position);
+        if (after < tail_pixels_per_byte && 4 * after < before) {
+            scores[winner].signature_rows = ws.early_rows;
+            trailing = coded_size - ws.early_position;
+            early_guess = true;
+        }
+    }
     auto rows_of = [&](int32_t w, const width_score &s) {
         // Without the signature the height is only where the code ran out.
         return s.signature_rows >= 0 ? s.signature_rows : (job.p0 + w - 2 + s.full_pixels) / w;
