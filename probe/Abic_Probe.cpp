@@ -10,6 +10,10 @@
 //  - Scores: the pixels a width decodes from q_w on with a budget of bytes
 //    after its own start. The lines above predict the pixels only at the
 //    true width; elsewhere the decoder reads noise and spends its code fast.
+//    Ranked both as they are and against the other widths of their block
+//    (wide widths drift into cheap white more), in rounds of growing
+//    budgets: first the widths up to 16384, then, only when none of those
+//    ends on the signature, the wider ones.
 //  - Confirmation: at the true width and height the decoder ends exactly on
 //    the string's last byte at a line end, with the code register 0 and the
 //    unread bits of the last byte 0. Wrong widths almost never do, so the
