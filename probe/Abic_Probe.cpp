@@ -85,8 +85,8 @@ constexpr int32_t near_widths = 16384;
 constexpr int32_t near_first_budget = 64;
 constexpr int near_first_shrink = 2;
 constexpr int near_shrink = 4;
-constexpr int64_t near_share_num = 3;
-constexpr int64_t near_share_den = 4;
+constexpr int64_t near_share_num = 7;
+constexpr int64_t near_share_den = 8;
 // Widths are weighed against the median of their block of this many.
 constexpr int32_t base_block = 512;
 // Widths decoded to the end after the rounds, best scores first.
