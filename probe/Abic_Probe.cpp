@@ -10,6 +10,10 @@
 //  - Scores: the pixels a width decodes from q_w on with a budget of bytes
 //    after its own start. The lines above predict the pixels only at the
 //    true width; elsewhere the decoder reads noise and spends its code fast.
+//    Ranked both as they are and against the other widths of their block
+//    (wide widths drift into cheap white more), in rounds of growing
+//    budgets: first the widths up to 16384, then, only when none of those
+//    ends on the signature, the wider ones.
 //  - Confirmation: at the true width and height the decoder ends exactly on
 //    the string's last byte at a line end, with the code register 0 and the
 //    unread bits of the last byte 0. Wrong widths almost never do, so the
@@ -38,6 +42,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -65,7 +70,25 @@ constexpr int32_t first_budget = 16;
 constexpr int budget_growth = 4;
 constexpr int field_shrink = 2;
 constexpr size_t smallest_field = 16;
-constexpr int64_t min_share_per_byte = 32;
+// The least work a width of a round is given, per byte of its budget: a
+// prefix of 256 or 1024 bytes costs about 9 or 10 decisions a byte on
+// average, so this leaves room for widths above the mean without letting
+// rounds be cut to a few widths for room they do not need.
+constexpr int64_t min_share_per_byte = 16;
+// The first stage of the sweep: widths up to this (pages up to 16384
+// pixels wide, beyond any page at 600 dpi), from a budget of 64 bytes
+// (the true width's lead at 16 bytes is mostly noise), each round keeping a
+// quarter, so that every round costs about the same (but half after the
+// first, where the true width's place is least sure); and its part of the
+// sweep's work when wider widths remain for a second stage.
+constexpr int32_t near_widths = 16384;
+constexpr int32_t near_first_budget = 64;
+constexpr int near_first_shrink = 2;
+constexpr int near_shrink = 4;
+constexpr int64_t near_share_num = 7;
+constexpr int64_t near_share_den = 8;
+// Widths are weighed against the median of their block of this many.
+constexpr int32_t base_block = 512;
 // Widths decoded to the end after the rounds, best scores first.
 constexpr size_t verified_count = 16;
 constexpr int32_t short_string = 4096;
@@ -73,6 +96,9 @@ constexpr size_t verified_short = 256;
 // Pixels a byte that a width found in a short string's last pass must
 // decode to be confident (noise decodes a few dozen).
 constexpr int64_t late_pixels_per_byte = 128;
+// Fewer pixels a byte than this after an early end signature: bytes past
+// the image's end, decoded as noise.
+constexpr int64_t tail_pixels_per_byte = 16;
 // The work of one call, in decisions taken one by one (runs that keep a
 // uniform context are taken in batches and cost next to nothing): a fixed
 // part and a part per byte of the string. It bounds the time for any input,
@@ -595,6 +621,8 @@ struct width_score {
     int64_t ones;            // of them decoded as 1
     int32_t rank;            // its place by pixels in the sweep's last round, 0 best
     int32_t place;           // the better of that and the round's before
+    double weight;           // pixels against the typical width of its block
+    int32_t key;             // the better of its ranks by pixels and by weight, in turns
     int32_t budget;
     bool late;               // decoded to the end only in a short string's last pass
     bool verified;           // decoded to the end of the string:
@@ -1218,69 +1246,141 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             common_signed = common_signed || scores[w].signature_rows >= 0;
         }
 
-    // The sweep: every width on a small budget; then, unless a common width
-    // already ended on the signature, the best ones on budgets growing until
-    // few are left or the budget covers the string.
+    // The sweep, in two stages by width: first the widths up to
+    // near_widths, on most of the work; then, only when none of the first
+    // stage's finalists ends on the signature, the wider ones on what is
+    // left. The order decides only which widths are decoded first: a wider
+    // true width is found in the second stage, held to the same test.
     int32_t field_size = 0;
     for (int32_t w = 3; w <= last; w++)
         b.field[field_size++] = w;
     result->widths_tried = field_size;
-    int32_t budget = first_budget;
-    const int64_t sweep_work = job.work_done + (work_total - job.work_done) * 3 / 5;
-    auto better = [&](int32_t a, int32_t c) {
+    const int32_t near_end = std::min(last, near_widths) - 2;  // b.field[0, near_end) is the first stage
+    std::vector<double> block_base(static_cast<size_t>(last / base_block + 1), 1.0);
+    auto by_pixels = [&](int32_t a, int32_t c) {
         return scores[a].pixels != scores[c].pixels ? scores[a].pixels > scores[c].pixels : a < c;
     };
-    bool first_round = true;
-    while (field_size > 0) {
-        int64_t round_work = 0;
-        // Each width's share of what is left of the sweep's work: the
-        // sweep never takes more than its part, whatever the string holds.
-        const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / field_size);
-        {
-        for (int32_t i = 0; i < field_size; i++)
-            round_work += score_width(job, b.field[i], budget, share, &scores[b.field[i]]);
-        }
-        job.work_done += round_work;
-        std::sort(b.field, b.field + field_size, better);
-        // A width keeps the better of its places in this round and the one
-        // before: the true width's lead comes and goes while wrong widths
-        // drift into cheap content, and one good round must not be lost
-        // to a round where some of them drifted past it.
-        for (int32_t i = 0; i < field_size; i++) {
-            width_score &sc = scores[b.field[i]];
-            sc.place = first_round ? i : std::min(i, sc.rank);
-            sc.rank = i;
-        }
-        first_round = false;
-        std::stable_sort(b.field, b.field + field_size,
-                         [&](int32_t a, int32_t c) { return scores[a].place < scores[c].place; });
-        if (common_signed || static_cast<size_t>(field_size) <= smallest_field || budget >= coded_size ||
-            job.work_done >= sweep_work)
-            break;
-        field_size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(field_size) / field_shrink));
-        budget = budget > coded_size / budget_growth ? coded_size : budget * budget_growth;
-        // Each width of the next round gets at least min_share_per_byte
-        // decisions per byte of its budget, or the round would measure the
-        // share rather than the width: the field is cut to what the rest of
-        // the sweep's work allows, and the sweep ends when that is too few.
-        const int64_t room = (sweep_work - job.work_done) / (min_share_per_byte * budget);
-        if (room < static_cast<int64_t>(smallest_field))
-            break;
-        field_size = static_cast<int32_t>(std::min<int64_t>(field_size, room));
-    }
-
-    // Finalists, decoded to the end: the best of the field and the common
-    // widths.
-    constexpr size_t common_count = sizeof common_widths / sizeof common_widths[0];
-    // A short string ends the rounds with a wide field, but each width is
-    // cheap to decode to its end, so more of them are.
-    const size_t to_verify = coded_size <= short_string ? verified_short : verified_count;
+    auto by_weight = [&](int32_t a, int32_t c) {
+        return scores[a].weight != scores[c].weight ? scores[a].weight > scores[c].weight : a < c;
+    };
     std::vector<int32_t> finalists;
-    finalists.reserve(std::min<size_t>(static_cast<size_t>(field_size), to_verify) + common_count);
-    for (int32_t i = 0; i < field_size && finalists.size() < to_verify; i++)
-        finalists.push_back(b.field[i]);
-    for (int32_t w : finalists)
-        verify(w, work_left() / 2);
+    const size_t to_verify = coded_size <= short_string ? verified_short : verified_count;
+    constexpr size_t common_count = sizeof common_widths / sizeof common_widths[0];
+    finalists.reserve(2 * to_verify + common_count);
+
+    // One stage: the widths b.field[from, to) on budgets growing from
+    // `budget`, each round keeping a `shrink`-th of the field (the first a
+    // `first_shrink`-th), within
+    // `sweep_work` in all. Leaves the stage's widths in b.field best first
+    // and returns how many made the last round.
+    auto sweep = [&](int32_t from, int32_t to, int32_t budget, int first_shrink, int shrink, int64_t sweep_work) {
+        int32_t *field = b.field + from;
+        int32_t size = to - from;
+        bool first_round = true;
+        bool first_round_cut = true;
+        while (size > 0) {
+            int64_t round_work = 0;
+            // Each width's share of what is left of the sweep's work: the
+            // sweep never takes more than its part, whatever the string holds.
+            const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / size);
+            for (int32_t i = 0; i < size; i++)
+                round_work += score_width(job, field[i], budget, share, &scores[field[i]]);
+            job.work_done += round_work;
+            // What a wrong width decodes depends on its magnitude (a wide
+            // width starts further into the shared decode's noise, and reads
+            // mostly white lines above): each width is weighed against the
+            // typical width of its block in the stage's first round, so that
+            // a block of wide widths drifting into cheap content does not
+            // crowd out the rest.
+            if (first_round) {
+                std::vector<int64_t> block;
+                for (int32_t i = 0; i < size;) {
+                    const int32_t k = field[i] / base_block;
+                    block.clear();
+                    int32_t j = i;
+                    for (; j < size && field[j] / base_block == k; j++)
+                        block.push_back(scores[field[j]].pixels);
+                    std::nth_element(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2), block.end());
+                    block_base[static_cast<size_t>(k)] = std::max<double>(1, static_cast<double>(block[block.size() / 2]));
+                    i = j;
+                }
+            }
+            for (int32_t i = 0; i < size; i++) {
+                width_score &sc = scores[field[i]];
+                sc.weight = static_cast<double>(sc.pixels) / block_base[static_cast<size_t>(field[i] / base_block)];
+            }
+            // Two rankings, by pixels and by pixels against the block: the
+            // block's measure finds a true width among wide ones drifting
+            // into cheap content, the plain count one whose block is full of
+            // widths as good as it (its own neighbours). A width is placed by
+            // the better of its two ranks, the two taken in turn.
+            std::sort(field, field + size, by_pixels);
+            for (int32_t i = 0; i < size; i++)
+                scores[field[i]].key = 2 * i + 1;
+            std::sort(field, field + size, by_weight);
+            for (int32_t i = 0; i < size; i++)
+                scores[field[i]].key = std::min(scores[field[i]].key, 2 * i);
+            std::sort(field, field + size, [&](int32_t a, int32_t c) {
+                return scores[a].key != scores[c].key ? scores[a].key < scores[c].key : a < c;
+            });
+            // A width keeps the better of its places in this round and the one
+            // before: the true width's lead comes and goes while wrong widths
+            // drift into cheap content, and one good round must not be lost
+            // to a round where some of them drifted past it.
+            for (int32_t i = 0; i < size; i++) {
+                width_score &sc = scores[field[i]];
+                sc.place = first_round ? i : std::min(i, sc.rank);
+                sc.rank = i;
+            }
+            first_round = false;
+            std::stable_sort(field, field + size,
+                             [&](int32_t a, int32_t c) { return scores[a].place < scores[c].place; });
+            if (common_signed || static_cast<size_t>(size) <= smallest_field || budget >= coded_size ||
+                job.work_done >= sweep_work)
+                break;
+            size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(size) / (first_round_cut ? first_shrink : shrink)));
+            first_round_cut = false;
+            budget = budget > coded_size / budget_growth ? coded_size : budget * budget_growth;
+            // Each width of the next round gets at least min_share_per_byte
+            // decisions per byte of its budget, or the round would measure the
+            // share rather than the width: the field is cut to what the rest of
+            // the sweep's work allows, and the sweep ends when that is too few.
+            const int64_t room = (sweep_work - job.work_done) / (min_share_per_byte * budget);
+            if (room < static_cast<int64_t>(smallest_field))
+                break;
+            size = static_cast<int32_t>(std::min<int64_t>(size, room));
+        }
+        return size;
+    };
+    // A stage's finalists, decoded to the end, each on at most half of
+    // the work left above `keep` (kept for a stage still to come).
+    auto verify_stage = [&](int32_t from, int32_t size, int64_t keep) {
+        bool found = false;
+        for (int32_t i = 0; i < size && static_cast<size_t>(i) < to_verify; i++) {
+            const int32_t w = b.field[from + i];
+            finalists.push_back(w);
+            verify(w, std::max<int64_t>(0, work_left() - keep) / 2);
+            found = found || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
+        }
+        return found;
+    };
+    const bool two_stages = near_end < field_size;
+    {
+        const int64_t sweep_work = (work_total - job.work_done) * 3 / 5;
+        const int64_t near_share = two_stages ? sweep_work * near_share_num / near_share_den : sweep_work;
+        const int32_t size = sweep(0, near_end, near_first_budget, near_first_shrink, near_shrink, job.work_done + near_share);
+        // What the second stage will need: its sweep and its finalists.
+        const int64_t keep = two_stages ? (sweep_work - near_share) * 2 : 0;
+        bool found = verify_stage(0, size, keep) || common_signed;
+        if (two_stages && !found) {
+            // Its own part of the sweep's work, no more: the first stage's
+            // rounds took most of the call's time already.
+            const int64_t wide_work = job.work_done + std::min((work_total - job.work_done) * 3 / 5, sweep_work - near_share);
+            const int32_t wide_size = sweep(near_end, field_size, first_budget, field_shrink, field_shrink, wide_work);
+            // And its finalists as much again, no more.
+            verify_stage(near_end, wide_size, std::max<int64_t>(0, work_left() - (sweep_work - near_share)));
+        }
+    }
     // A short string's widths cost little to decode to the end (a wrong
     // one runs out of code after a few dozen pixels a byte), so the rest of
     // the widths are decoded too, in its order, while the work lasts: a small
@@ -1296,17 +1396,16 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         for (int32_t w : finalists)
             any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
         const int64_t extra_cap = prefix_decisions_per_byte * int64_t{coded_size} + 10000;
-        // Past the last round's field, b.field still holds the widths that
-        // dropped out of the earlier rounds, each round's best first.
+        // b.field holds the widths of each stage, each round's best first.
         const int32_t all_widths = result->widths_tried;
-        for (int32_t i = static_cast<int32_t>(finalists.size()); i < all_widths && !any_signed; i++) {
+        for (int32_t i = 0; i < all_widths && !any_signed; i++) {
             // An eighth of the call's work is kept back: these decodes
             // cost more time per decision than the work counts.
             if (work_left() < std::max(extra_cap, work_total / 8))
                 break;
             const int32_t w = b.field[i];
             if (scores[w].verified)
-                continue;  // a common width, decoded first
+                continue;  // a common width or a finalist, decoded already
             verify(w, extra_cap);
             scores[w].late = true;
             // Thousands of short decodes: the batched runs (a wrong width
@@ -1332,7 +1431,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             return sa.signature_rows >= 0;
         if (sa.signature_rows >= 0)
             return sa.full_pixels != sc.full_pixels ? sa.full_pixels > sc.full_pixels : a < c;
-        return better(a, c);
+        return by_pixels(a, c);
     };
     // Bytes after the coded string: no width ends on the string's end. A
     // width that meets the signature where a tail of padding (zeros or 0xFF
@@ -1383,6 +1482,26 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     const int32_t winner = finalists[0];
     const width_score &ws = scores[winner];
     const bool signed_end = ws.signature_rows >= 0;
+    // The end signature on the last byte, after an earlier one at a line
+    // end: an image and bytes after it, whose decode went on and met the
+    // signature again by chance, or an image whose code register passed
+    // through 0 on the way. Past an image's end the decoder reads noise,
+    // a few pixels a byte (random bytes after a small page: under 6). So
+    // when the stretch after the first signature decodes under
+    // tail_pixels_per_byte and under a quarter of the rate before it, the
+    // image ends at the first one, and the rest is a tail: a guess, as any
+    // early signature is. (An image's own dense part after a blank top
+    // decodes at 38 pixels a byte and more in the sets.)
+    if (signed_end && !early_guess && ws.early_rows >= 0 && ws.early_rows < ws.signature_rows) {
+        const double after = static_cast<double>(ws.signature_rows - ws.early_rows) * winner /
+                             std::max(1, coded_size - ws.early_position);
+        const double before = static_cast<double>(ws.early_rows) * winner / std::max(1, ws.early_position);
+        if (after < tail_pixels_per_byte && 4 * after < before) {
+            scores[winner].signature_rows = ws.early_rows;
+            trailing = coded_size - ws.early_position;
+            early_guess = true;
+        }
+    }
     auto rows_of = [&](int32_t w, const width_score &s) {
         // Without the signature the height is only where the code ran out.
         return s.signature_rows >= 0 ? s.signature_rows : (job.p0 + w - 2 + s.full_pixels) / w;

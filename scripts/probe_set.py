@@ -15,6 +15,13 @@ was coded at:
 
     name  width  height  depth  bytes  what
 
+An image with no set pixel (a crop of white margin; at depth 4, all black,
+which codes as four empty planes) is not kept: it codes as a blank string,
+whose width no decoder can know, so it belongs with the blank strings that
+scripts/probe_eval.py makes, not in the set. It is drawn again from the
+seed's next draw, so the set stays seeded and the same seed gives the same
+set.
+
 The same seed on the same machine gives the same set; another machine with
 other documents under /usr/share gives another, equally varied one.
 """
@@ -144,7 +151,7 @@ def to_mode(image, mode):
 
 
 def write_image(image, mode, invert, path_base):
-    """Writes PBM or a maxval-15 PGM; returns (path, depth)."""
+    """Writes PBM or a maxval-15 PGM; returns (path, depth, whether any pixel is set)."""
     if mode == "grey16":
         grey = image.convert("L")
         if invert:
@@ -155,13 +162,14 @@ def write_image(image, mode, invert, path_base):
         with open(path, "wb") as f:
             f.write(b"P5\n%d %d\n15\n" % (w, h))
             f.write(levels)
-        return path, 4
+        # Level 0 (black) is the one whose Gray code sets no plane.
+        return path, 4, any(levels)
     bilevel = image.convert("1", dither=Image.Dither.NONE) if image.mode != "1" else image
     if invert:
         bilevel = ImageOps.invert(bilevel.convert("L")).convert("1", dither=Image.Dither.NONE)
     path = path_base + ".pbm"
     bilevel.save(path)
-    return path, 1
+    return path, 1, bilevel.getextrema()[0] == 0  # a black pixel is a set one
 
 
 class Material:
@@ -274,7 +282,11 @@ def main():
             continue
         image, mode, invert, what = made
         name = f"img{len(rows):03d}"
-        path, depth = write_image(image, mode, invert, os.path.join(args.out, name))
+        path, depth, inked = write_image(image, mode, invert, os.path.join(args.out, name))
+        if not inked:
+            os.remove(path)
+            print(f"probe_set: {what} has no set pixel, drawn again", file=sys.stderr)
+            continue
         coded = os.path.join(args.out, name + ".abic")
         done = subprocess.run([args.abic, "encode", "-q", "-f", path, "-o", coded])
         os.remove(path)

@@ -70,7 +70,8 @@ struct rendered_case {
 class RenderedImage : public ::testing::TestWithParam<rendered_case> {};
 
 // Widths off the list of common page widths go through the sweep; the
-// others are confirmed before it.
+// others are confirmed before it. The sweep takes the widths up to 16384
+// first: a page wider than that is still found, by the second stage.
 TEST_P(RenderedImage, IsFound)
 {
     const rendered_case &c = GetParam();
@@ -86,7 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                       rendered_case{"odd_width_200dpi", 1111, 700, 200, false},
                       rendered_case{"odd_width_300dpi", 1999, 600, 300, false},
                       rendered_case{"grey_render", 640, 400, 0, true},
-                      rendered_case{"grey_render_odd_width", 333, 250, 0, true}),
+                      rendered_case{"grey_render_odd_width", 333, 250, 0, true},
+                      rendered_case{"wider_than_the_first_stage", 19999, 300, 300, false},
+                      rendered_case{"far_wider_than_the_first_stage", 41234, 120, 300, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
