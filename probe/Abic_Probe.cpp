@@ -19,6 +19,11 @@
 //    unread bits of the last byte 0. Wrong widths almost never do, so the
 //    best-scoring widths (and the common page widths, tried first) are
 //    decoded to the end and checked for that signature.
+//  - Rescue: when no width kept so far ends on the signature, the widths
+//    whose first misread pixel p0 + w - 2 falls in one of the shared
+//    decode's longest white runs are ranked on longer prefixes and the best
+//    decoded to the end (see rescue_search); pages found before never get
+//    there.
 //  - Degenerate decodes: some wrong widths drift into content that costs no
 //    code (long white or black runs, patterns the contexts predict) and
 //    decode far more pixels than the true width. Runs of a uniform context
@@ -916,11 +921,18 @@ std::vector<int32_t> rescue_search(probe_job &job, width_score *scores, int32_t 
     const int64_t stop = job.work_done + work;
     const int64_t rounds_stop = job.work_done + work / 4 * 3;
     // Per candidate of the first round, the rounds cost about
-    // 256 + 512 / 3 + 1024 / 6 bytes of budget; the last round a fixed 96 x 2048.
+    // 256 + 512 / 3 + 1024 / 6 bytes of budget; the last round a fixed
+    // deep_field x 2048, on at most half the rounds' work (a tight bound,
+    // such as the fuzz target's, gets a smaller last round).
+    const int64_t rounds_work = work / 4 * 3;
     const int64_t per_candidate = rescue_plan_per_byte * (256 + 512 / 3 + 1024 / 6);
-    const int64_t fixed = rescue_plan_per_byte * int64_t{2048} * static_cast<int64_t>(rescue_deep_field);
-    const int64_t most = (work / 4 * 3 - fixed) / per_candidate;
-    if (most < static_cast<int64_t>(rescue_deep_field))
+    const size_t deep_field = static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(rescue_deep_field), rounds_work / 2 / (rescue_plan_per_byte * 2048)));
+    if (deep_field < rescue_verified)
+        return verified;
+    const int64_t fixed = rescue_plan_per_byte * int64_t{2048} * static_cast<int64_t>(deep_field);
+    const int64_t most = (rounds_work - fixed) / per_candidate;
+    if (most < static_cast<int64_t>(deep_field))
         return verified;
     if (static_cast<int64_t>(field.size()) > most)
         field.resize(static_cast<size_t>(most));
@@ -940,7 +952,7 @@ std::vector<int32_t> rescue_search(probe_job &job, width_score *scores, int32_t 
         });
         if (budget >= job.length || job.work_done >= rounds_stop)
             break;
-        const size_t next = round.keep_den ? field.size() / static_cast<size_t>(round.keep_den) : rescue_deep_field;
+        const size_t next = round.keep_den ? field.size() / static_cast<size_t>(round.keep_den) : deep_field;
         field.resize(std::min(field.size(), std::max(next, rescue_verified)));
     }
     for (size_t i = 0; i < field.size() && i < rescue_verified; i++) {
