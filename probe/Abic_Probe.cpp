@@ -104,6 +104,9 @@ constexpr int64_t late_pixels_per_byte = 128;
 // Fewer pixels a byte than this after an early end signature: bytes past
 // the image's end, decoded as noise.
 constexpr int64_t tail_pixels_per_byte = 16;
+// A tail of at least this many padding bytes (all 0x00 or all 0xFF) at
+// the end of the string is not part of a coded image.
+constexpr int32_t padded_tail_bytes = 16;
 // The work of one call, in decisions taken one by one (runs that keep a
 // uniform context are taken in batches and cost next to nothing): a fixed
 // part and a part per byte of the string. It bounds the time for any input,
@@ -1717,6 +1720,14 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     // A size whose end is only an early signature, or whose depth the
     // planes did not tell, is a guess however well it ends.
     if (early_guess || !depth_known)
+        result->confidence = std::min(result->confidence, 0.6);
+    // A string that ends in a tail of padding bytes, with a size that ends
+    // on the signature only at its last byte, inside the tail: a wrong width
+    // that decodes a long run of zeros reaches the signature there once its
+    // code register runs down (seen: a grey page with 3082 zero bytes added,
+    // confirmed at a common width that was not its own), while no coded
+    // image of the sets ends in even 4 such bytes. A guess.
+    if (signed_end && trailing == 0 && coded_size - job.padding_from >= padded_tail_bytes)
         result->confidence = std::min(result->confidence, 0.6);
     // Of the thousands of widths a short string's last pass decodes, one may
     // meet the end signature by chance, and the pass stops there. A real
