@@ -868,6 +868,11 @@ constexpr size_t rescue_deep_field = 96;  // the field of the 2048-byte round
 constexpr size_t rescue_verified = 8;
 // The part of the call's work the first stage's finalists leave to it.
 constexpr int64_t rescue_reserve_den = 10;
+// The most of the call's work it takes: its decodes are short and cost
+// more time a decision than the work counts (a page's, up to 14 ns against
+// 7 for the sweep's noise on this machine), so a string that leaves it
+// much (a small page the sweep missed) would otherwise take the longest.
+constexpr int64_t rescue_most_den = 3;
 // What a round's width costs on average, in decisions a byte of its budget
 // (measured: 9 to 10.5), for planning the field; and the most one may take.
 constexpr int64_t rescue_plan_per_byte = 11;
@@ -1576,7 +1581,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         for (int32_t w : common_widths)
             any_signed = any_signed || (w >= 3 && w <= last && (scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0));
         if (!any_signed)
-            for (int32_t w : rescue_search(job, scores, std::min(last, near_widths), work_left()))
+            for (int32_t w : rescue_search(job, scores, std::min(last, near_widths),
+                                           std::min(work_left(), work_total / rescue_most_den)))
                 finalists.push_back(w);
     }
     for (int32_t w : common_widths)
