@@ -856,9 +856,9 @@ constexpr int64_t rescue_longest_run = 6144;  // longer: the first line says not
 // The rounds: every candidate on 256 bytes, the best third on 512, the
 // best half of those on 1024, the best 96 on 2048, the best 8 decoded
 // to the end. The true width's place among the candidates, measured on the
-// pages the sweep missed, was within those cuts in 10 of 13 where its run
-// was among the longest (at 256 bytes it is often a thousand or more down,
-// at 2048 first in nearly all).
+// 13 pages the sweep missed whose run was among them: within the best third
+// at 256 bytes in 12 (often a thousand or more down), at 512 in all, in the
+// best 32 at 1024 in 9 of 12 and first at 2048 in 9 of 12.
 struct rescue_round {
     int32_t budget;
     int keep_den;  // the next round keeps this part of the field
