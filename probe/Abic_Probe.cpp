@@ -19,6 +19,11 @@
 //    unread bits of the last byte 0. Wrong widths almost never do, so the
 //    best-scoring widths (and the common page widths, tried first) are
 //    decoded to the end and checked for that signature.
+//  - Rescue: when no width kept so far ends on the signature, the widths
+//    whose first misread pixel p0 + w - 2 falls in one of the shared
+//    decode's longest white runs are ranked on longer prefixes and the best
+//    decoded to the end (see rescue_search); pages found before never get
+//    there.
 //  - Degenerate decodes: some wrong widths drift into content that costs no
 //    code (long white or black runs, patterns the contexts predict) and
 //    decode far more pixels than the true width. Runs of a uniform context
@@ -629,6 +634,7 @@ struct width_score {
     int32_t key;             // the better of its ranks by pixels and by weight, in turns
     int32_t budget;
     bool late;               // decoded to the end only in a short string's last pass
+    bool rescued;            // decoded to the end only by the rescue
     bool verified;           // decoded to the end of the string:
     int64_t full_pixels;     //   pixels decoded from the width's own start
     int64_t signature_rows;  //   lines at the end signature, -1 for none
@@ -830,6 +836,152 @@ shared_outcome shared_pass(probe_job &job)
     }
     job.shared_pixels = kept;
     return out;
+}
+
+// The rescue: a second chance for a string on which no width the sweep
+// kept ends on the signature (the probe knows it failed; a page found by
+// the sweep never comes here, so it costs those nothing).
+//
+// Where the true width's own evidence lies: the shared decode is exact up
+// to pixel p0 + w - 2 and then decodes with the wrong contexts. Before that
+// pixel it is the page's first line of ink and the white margins around
+// the line break; after it, the decoder's model (trained on that white)
+// decodes long white runs until the misread code yields ink. So p0 + w - 2
+// falls, on nearly every page the sweep missed, inside one of the few
+// longest white runs of the shared decode: the widths of those runs are
+// scored on longer prefixes than the sweep could afford for them all, the
+// best of them on longer still, and the best few decoded to the end.
+constexpr int rescue_runs = 6;              // the longest white runs looked at
+constexpr int64_t rescue_run_margin = 32;   // widths either side of a run
+constexpr int64_t rescue_longest_run = 6144;  // longer: the first line says nothing
+// The rounds: every candidate on 256 bytes, the best third on 512, the
+// best half of those on 1024, the best 96 on 2048, the best 8 decoded
+// to the end. The true width's place among the candidates, measured on the
+// 13 pages the sweep missed whose run was among them: within the best third
+// at 256 bytes in 12 (often a thousand or more down), at 512 in all, in the
+// best 32 at 1024 in 9 of 12 and first at 2048 in 9 of 12.
+struct rescue_round {
+    int32_t budget;
+    int keep_den;  // the next round keeps this part of the field
+};
+constexpr rescue_round rescue_rounds[] = {{256, 3}, {512, 2}, {1024, 0}, {2048, 0}};
+constexpr size_t rescue_deep_field = 96;  // the field of the 2048-byte round
+constexpr size_t rescue_verified = 8;
+// The part of the call's work the first stage's finalists leave to it.
+constexpr int64_t rescue_reserve_den = 10;
+// The most of the call's work it takes: its decodes are short and cost
+// more time a decision than the work counts (a page's, up to 14 ns against
+// 7 for the sweep's noise on this machine), so a string that leaves it
+// much (a small page the sweep missed) would otherwise take the longest.
+constexpr int64_t rescue_most_den = 3;
+// What a round's width costs on average, in decisions a byte of its budget
+// (measured: 9 to 10.5), for planning the field; and the most one may take.
+constexpr int64_t rescue_plan_per_byte = 11;
+constexpr int64_t rescue_cap_per_byte = 128;
+
+// The widths 3..top whose pixel p0 + w - 2 lies in (or next to) one of the
+// longest white runs of the shared decode, not decoded to the end already,
+// the longest run's first.
+std::vector<int32_t> rescue_candidates(const probe_job &job, const width_score *scores, int32_t top)
+{
+    struct white_run {
+        int64_t from, to;
+    };
+    std::vector<white_run> runs;
+    const int64_t end = std::min<int64_t>(job.shared_pixels, int64_t{top} - 1);  // pixel p0 + i: width i + 2
+    for (int64_t i = 1; i < end;) {
+        if (job.buffers.shared[i]) {
+            i++;
+            continue;
+        }
+        int64_t j = i;
+        while (j < end && !job.buffers.shared[j])
+            j++;
+        if (j - i <= rescue_longest_run)
+            runs.push_back({i, j});
+        i = j;
+    }
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const white_run &a, const white_run &b) { return a.to - a.from > b.to - b.from; });
+    if (runs.size() > static_cast<size_t>(rescue_runs))
+        runs.resize(rescue_runs);
+    std::vector<char> taken(static_cast<size_t>(top) + 1, 0);
+    std::vector<int32_t> out;
+    for (const white_run &r : runs)
+        for (int64_t i = r.from - rescue_run_margin; i < r.to + rescue_run_margin; i++) {
+            const int64_t w = i + 2;
+            if (w < 3 || w > top || taken[static_cast<size_t>(w)] || scores[w].verified)
+                continue;
+            taken[static_cast<size_t>(w)] = 1;
+            out.push_back(static_cast<int32_t>(w));
+        }
+    return out;
+}
+
+// Scores the candidates in rescue_rounds within three quarters of `work`
+// decisions (the field cut beforehand to what that pays for) and decodes
+// the best few to the end on the rest. Returns the widths decoded to the end.
+std::vector<int32_t> rescue_search(probe_job &job, width_score *scores, int32_t top, int64_t work)
+{
+    std::vector<int32_t> field = rescue_candidates(job, scores, top);
+    std::vector<int32_t> verified;
+    if (field.empty() || work <= 0)
+        return verified;
+    const int64_t stop = job.work_done + work;
+    const int64_t rounds_stop = job.work_done + work / 4 * 3;
+    // Per candidate of the first round, the rounds cost about
+    // 256 + 512 / 3 + 1024 / 6 bytes of budget; the last round a fixed
+    // deep_field x 2048, on at most half the rounds' work (a tight bound,
+    // such as the fuzz target's, gets a smaller last round).
+    const int64_t rounds_work = work / 4 * 3;
+    const int64_t per_candidate = rescue_plan_per_byte * (256 + 512 / 3 + 1024 / 6);
+    const size_t deep_field = static_cast<size_t>(std::min<int64_t>(
+        static_cast<int64_t>(rescue_deep_field), rounds_work / 2 / (rescue_plan_per_byte * 2048)));
+    if (deep_field < rescue_verified)
+        return verified;
+    const int64_t fixed = rescue_plan_per_byte * int64_t{2048} * static_cast<int64_t>(deep_field);
+    const int64_t most = (rounds_work - fixed) / per_candidate;
+    if (most < static_cast<int64_t>(deep_field))
+        return verified;
+    if (static_cast<int64_t>(field.size()) > most)
+        field.resize(static_cast<size_t>(most));
+    std::vector<width_score> trial(static_cast<size_t>(top) + 1);
+    for (const rescue_round &round : rescue_rounds) {
+        const int32_t budget = std::min(round.budget, job.length);
+        size_t scored = 0;
+        for (int32_t w : field) {
+            if (job.work_done >= rounds_stop)
+                break;
+            job.work_done += score_width(job, w, budget, rescue_cap_per_byte * budget, &trial[static_cast<size_t>(w)]);
+            scored++;
+        }
+        field.resize(scored);
+        std::stable_sort(field.begin(), field.end(), [&](int32_t a, int32_t c) {
+            return trial[static_cast<size_t>(a)].pixels > trial[static_cast<size_t>(c)].pixels;
+        });
+        if (budget >= job.length || job.work_done >= rounds_stop)
+            break;
+        const size_t next = round.keep_den ? field.size() / static_cast<size_t>(round.keep_den) : deep_field;
+        field.resize(std::min(field.size(), std::max(next, rescue_verified)));
+    }
+    for (size_t i = 0; i < field.size() && i < rescue_verified; i++) {
+        const int32_t w = field[i];
+        const int64_t left = stop - job.work_done;
+        if (left <= 0)
+            break;
+        // A page costs about the same decisions a byte all through (the
+        // true width's whole decode is a few times its last round's, per
+        // byte); a wrong width that drifts into cheap patterns can take
+        // far more, and must not leave nothing for the next.
+        const width_score &t = trial[static_cast<size_t>(w)];
+        const int64_t like_its_round = 8 * t.decisions * (job.length / std::max(t.bytes, 1) + 1) + 1000000;
+        verify_width(job, w, std::max<int64_t>(1, std::min(left, like_its_round)), &scores[w]);
+        scores[w].rescued = true;
+        verified.push_back(w);
+        if (scores[w].signature_rows >= 0)
+            break;
+    }
+    return verified;
 }
 
 // What the four quarters of a raster say about being the Gray-code planes
@@ -1374,7 +1526,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         const int64_t near_share = two_stages ? sweep_work * near_share_num / near_share_den : sweep_work;
         const int32_t size = sweep(0, near_end, near_first_budget, near_first_shrink, near_shrink, job.work_done + near_share);
         // What the second stage will need: its sweep and its finalists.
-        const int64_t keep = two_stages ? (sweep_work - near_share) * 2 : 0;
+        const int64_t keep = (two_stages ? (sweep_work - near_share) * 2 : 0) + work_total / rescue_reserve_den;
         bool found = verify_stage(0, size, keep) || common_signed;
         if (two_stages && !found) {
             // Its own part of the sweep's work, no more: the first stage's
@@ -1419,6 +1571,20 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             finalists.push_back(w);
             any_signed = scores[w].signature_rows >= 0;
         }
+    }
+
+    // The rescue, only when nothing so far ends on the signature (nor
+    // where a tail of padding begins): see rescue_search.
+    {
+        bool any_signed = false;
+        for (int32_t w : finalists)
+            any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
+        for (int32_t w : common_widths)
+            any_signed = any_signed || (w >= 3 && w <= last && (scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0));
+        if (!any_signed)
+            for (int32_t w : rescue_search(job, scores, std::min(last, near_widths),
+                                           std::min(work_left(), work_total / rescue_most_den)))
+                finalists.push_back(w);
     }
     for (int32_t w : common_widths)
         if (w >= 3 && w <= last && std::find(finalists.begin(), finalists.end(), w) == finalists.end())
@@ -1468,13 +1634,13 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         // the rounds ranked first are read for one.
         for (size_t i = 0; i < finalist_count; i++) {
             const width_score &s = scores[finalists[i]];
-            if (s.padding_rows >= 0 && !s.late)
+            if (s.padding_rows >= 0 && !s.late && !s.rescued)
                 first_padding = std::min(first_padding, s.padding_position);
         }
         for (size_t i = 0; i < finalist_count; i++) {
             const width_score &s = scores[finalists[i]];
             signed_count += s.signature_rows >= 0;
-            if (s.late)
+            if (s.late || s.rescued)
                 continue;
             if (s.padding_rows >= 0 && s.padding_position == first_padding) {
                 padded = finalists[i];
