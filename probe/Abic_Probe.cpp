@@ -1228,6 +1228,14 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const bool enough_steps = e.steps_moved >= min_level_steps;
     const bool steps_say_planes = enough_steps && blank < 3 && e.steps_in_place <= planes_smooth * e.steps_moved;
     const bool steps_say_page = enough_steps && blank < 3 && e.steps_in_place >= page_rough * e.steps_moved;
+    // The boundaries against the merged levels: a page whose line pitch
+    // divides a quarter's height can have a line of text begin at every
+    // quarter boundary and break there like planes (drawn text at 150 dpi,
+    // 1200 lines, was called four planes of 300 with confidence), while the
+    // levels say page. No grey image of the seeded sets has the two views
+    // disagree so, and either answer could be the wrong one: not told.
+    if (boundary_says_planes && steps_say_page && !aligned_says_planes)
+        return 1;
     if (boundary_says_planes || aligned_says_planes || steps_say_planes) {
         *known = true;
         return 4;

@@ -304,3 +304,24 @@ TEST(ProbeWorkBound, SmallerBoundsStillFindAPageOrStayUnsure)
 }
 
 }  // namespace
+
+namespace {
+
+// Text at 150 dpi has a line pitch of 25, which divides a quarter of 1200
+// lines: a line of text begins at every quarter boundary, and the page
+// breaks there as four planes would. It was called four planes of 300
+// lines with confidence.
+TEST(ProbeDepth, TextWhosePitchDividesAQuarterIsNotFourPlanes)
+{
+    for (int32_t width : {640, 1111}) {
+        const test_image page = render_text_page(width, 1200, 150, 7);
+        const bytes coded = encode_image(page);
+        abic_probe_result r;
+        if (abic_probe(coded.data(), int32_t(coded.size()), 0, &r) == ABIC_PROBE_CONFIDENT) {
+            EXPECT_EQ(r.best.depth, 1) << width;
+            EXPECT_EQ(r.best.height, 1200) << width;
+        }
+    }
+}
+
+}  // namespace
