@@ -99,6 +99,10 @@ constexpr int64_t late_pixels_per_byte = 128;
 // Fewer pixels a byte than this after an early end signature: bytes past
 // the image's end, decoded as noise.
 constexpr int64_t tail_pixels_per_byte = 16;
+// The most zero bytes an image's own coded string ends in, with room to
+// spare: none of the thousand strings in the seeded sets ended in more
+// than one.
+constexpr int32_t padding_slack = 2;
 // The work of one call, in decisions taken one by one (runs that keep a
 // uniform context are taken in batches and cost next to nothing): a fixed
 // part and a part per byte of the string. It bounds the time for any input,
@@ -1446,6 +1450,18 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         // signature there too once their code register runs down to 0; the
         // image's own end is the first place any width meets it.
         int32_t signed_count = 0, padded = 0, padded_count = 0, early = 0, early_count = 0;
+        // Past the first bytes of a run of zeros at the string's end a wrong
+        // width meets the signature not by chance but because its code
+        // register runs down to 0 as it decodes the zeros, on the string's
+        // last byte as readily as before it. The image ends where the run
+        // begins or a byte into it, so a signature deeper in is no end.
+        if (coded_size - job.padding_from > padding_slack)
+            for (size_t i = 0; i < finalist_count; i++) {
+                width_score &s = scores[finalists[i]];
+                s.signature_rows = -1;
+                if (s.padding_rows >= 0 && s.padding_position > job.padding_from + padding_slack)
+                    s.padding_rows = -1;
+            }
         int32_t first_padding = INT32_MAX;
         // A short string's last pass decodes thousands of widths, and an
         // early signature among so many is no sign of an end: only widths
@@ -1565,6 +1581,14 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     // pixel. So a width found only there is confident only when it
     // decoded like an image.
     if (ws.late && ws.full_pixels < late_pixels_per_byte * int64_t{coded_size})
+        result->confidence = std::min(result->confidence, 0.6);
+    // The signature is some sixteen bits, and hundreds to thousands of
+    // widths are decoded to the end, so a wrong one meets it by chance now
+    // and then (112 random bytes did at width 7). A size is confident only when its
+    // decode is also denser than noise, which decodes a few pixels a byte
+    // at any width; the sparsest image of the seeded sets, a dithered
+    // photograph, decodes 18.
+    if (rows * winner < tail_pixels_per_byte * int64_t{std::max(1, coded_size - trailing)})
         result->confidence = std::min(result->confidence, 0.6);
     if (signed_end)
         result->trailing_bytes = trailing;

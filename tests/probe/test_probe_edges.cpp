@@ -1,6 +1,7 @@
 // The probe's edges: arguments it refuses, strings with nothing to go on,
 // the width bound, small images, and the decoder's exhaustion message,
 // which probing must neither print nor mark as printed.
+#include "probe_found_strings.h"
 #include "probe_test_images.h"
 
 #include "Abic_Probe.h"
@@ -247,6 +248,36 @@ INSTANTIATE_TEST_SUITE_P(
                       no_image_case{"added_1", 3, 1}, no_image_case{"added_7", 3, 7},
                       no_image_case{"added_100", 3, 100}, no_image_case{"added_5000", 3, 5000}),
     [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Chance signatures: the end signature tests some sixteen bits, and a wrong
+// width that meets it must still not be called confident. Both strings
+// were once answered confidently with a wrong size.
+TEST(ProbeChanceSignature, RandomBytesEndingOnItAreOnlyAGuess)
+{
+    abic_probe_result r;
+    const int32_t status =
+        abic_probe(probe_found::random_112, int32_t(sizeof probe_found::random_112), 0, &r);
+    EXPECT_NE(status, ABIC_PROBE_CONFIDENT) << r.best.width << "x" << r.best.height;
+}
+
+// Decoding a run of zeros, a wrong width's code register runs down to 0,
+// so it meets the signature deep in zero padding, on the last byte too.
+TEST(ProbeChanceSignature, SignatureDeepInZeroPaddingIsNoEnd)
+{
+    bytes file(probe_found::photo_126x106, probe_found::photo_126x106 + sizeof probe_found::photo_126x106);
+    file.resize(file.size() + size_t(probe_found::photo_zeros), 0);
+    abic_probe_result r;
+    const int32_t status = abic_probe(file.data(), int32_t(file.size()), 0, &r);
+    if (status == ABIC_PROBE_CONFIDENT) {
+        EXPECT_EQ(r.best.width, probe_found::photo_width);
+        EXPECT_EQ(r.best.height, probe_found::photo_height);
+        EXPECT_EQ(r.trailing_bytes, probe_found::photo_zeros);
+    }
+}
 
 }  // namespace
 
