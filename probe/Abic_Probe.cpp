@@ -1584,10 +1584,10 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         result->confidence = std::min(result->confidence, 0.6);
     // The signature is some sixteen bits, and hundreds to thousands of
     // widths are decoded to the end, so a wrong one meets it by chance now
-    // and then (112 random bytes did at width 7). A size is confident only when its
-    // decode is also denser than noise, which decodes a few pixels a byte
-    // at any width; the sparsest image of the seeded sets, a dithered
-    // photograph, decodes 18.
+    // and then (112 random bytes did at width 7). A size is confident only
+    // when its decode is also denser than noise, which decodes a few pixels
+    // a byte at any width; the sparsest image of the seeded sets, a
+    // dithered photograph, decodes 18.
     if (rows * winner < tail_pixels_per_byte * int64_t{std::max(1, coded_size - trailing)})
         result->confidence = std::min(result->confidence, 0.6);
     if (signed_end)
