@@ -10,8 +10,8 @@
 //  - Scores: the pixels a width decodes from q_w on with a budget of bytes
 //    after its own start. The lines above predict the pixels only at the
 //    true width; elsewhere the decoder reads noise and spends its code fast.
-//    Ranked both as they are and against the other widths of their block
-//    (wide widths drift into cheap white more), in rounds of growing
+//    Ranked both as they are and over the square root of the width (wide
+//    widths drift into cheap white more), in rounds of growing
 //    budgets: first the widths up to 16384, then, only when none of those
 //    ends on the signature, the wider ones.
 //  - Confirmation: at the true width and height the decoder ends exactly on
@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
@@ -92,8 +93,14 @@ constexpr int near_first_shrink = 2;
 constexpr int near_shrink = 4;
 constexpr int64_t near_share_num = 7;
 constexpr int64_t near_share_den = 8;
-// Widths are weighed against the median of their block of this many.
-constexpr int32_t base_block = 512;
+// Widths are also weighed by their pixels over the square root of their
+// width, but not those narrower than this, which are weighed against the
+// narrow ones' median instead: a very narrow width decodes many lines a
+// byte of anything (noise, a tail of zeros), and weighed by its width it
+// would crowd the finalists, where such widths meet an early signature by
+// chance now and then; weighed by the plain count alone, a small image's
+// true width among them comes too late in a short string's last pass.
+constexpr int32_t narrowest_weighed = 256;
 // Widths decoded to the end after the rounds, best scores first.
 constexpr size_t verified_count = 16;
 constexpr int32_t short_string = 4096;
@@ -630,7 +637,7 @@ struct width_score {
     int64_t ones;            // of them decoded as 1
     int32_t rank;            // its place by pixels in the sweep's last round, 0 best
     int32_t place;           // the better of that and the round's before
-    double weight;           // pixels against the typical width of its block
+    double weight;           // pixels over the square root of the width
     int32_t key;             // the better of its ranks by pixels and by weight, in turns
     int32_t budget;
     bool late;               // decoded to the end only in a short string's last pass
@@ -1420,7 +1427,10 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         b.field[field_size++] = w;
     result->widths_tried = field_size;
     const int32_t near_end = std::min(last, near_widths) - 2;  // b.field[0, near_end) is the first stage
-    std::vector<double> block_base(static_cast<size_t>(last / base_block + 1), 1.0);
+    std::vector<double> magnitude(static_cast<size_t>(last) + 1, 1.0);
+    for (int32_t w = 3; w <= last; w++)
+        magnitude[static_cast<size_t>(w)] = std::sqrt(static_cast<double>(w));
+    double narrow_scale = HUGE_VAL;  // narrow widths unweighed until the first round says how
     auto by_pixels = [&](int32_t a, int32_t c) {
         return scores[a].pixels != scores[c].pixels ? scores[a].pixels > scores[c].pixels : a < c;
     };
@@ -1450,34 +1460,44 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             for (int32_t i = 0; i < size; i++)
                 round_work += score_width(job, field[i], budget, share, &scores[field[i]]);
             job.work_done += round_work;
-            // What a wrong width decodes depends on its magnitude (a wide
-            // width starts further into the shared decode's noise, and reads
-            // mostly white lines above): each width is weighed against the
-            // typical width of its block in the stage's first round, so that
-            // a block of wide widths drifting into cheap content does not
-            // crowd out the rest.
+            // What a wrong width decodes depends on its magnitude: a wide
+            // width starts further into the shared decode's noise and reads
+            // mostly white lines above, and a white line costs next to nothing
+            // however wide it is, so wide wrong widths drift into many more
+            // pixels than narrow ones on the same bytes. Each width is also
+            // weighed by its pixels over the square root of its width, which
+            // a true width paying for its first lines of ink keeps up with
+            // better than with the plain count.
+            // The narrow widths are weighed against their own kind instead:
+            // against the median of the narrow ones in the stage's first
+            // round, put on the scale of the rest by the median weight of
+            // those.
             if (first_round) {
-                std::vector<int64_t> block;
-                for (int32_t i = 0; i < size;) {
-                    const int32_t k = field[i] / base_block;
-                    block.clear();
-                    int32_t j = i;
-                    for (; j < size && field[j] / base_block == k; j++)
-                        block.push_back(scores[field[j]].pixels);
-                    std::nth_element(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(block.size() / 2), block.end());
-                    block_base[static_cast<size_t>(k)] = std::max<double>(1, static_cast<double>(block[block.size() / 2]));
-                    i = j;
+                std::vector<double> narrow, wide;
+                for (int32_t i = 0; i < size; i++) {
+                    const width_score &sc = scores[field[i]];
+                    if (field[i] < narrowest_weighed)
+                        narrow.push_back(static_cast<double>(sc.pixels));
+                    else
+                        wide.push_back(static_cast<double>(sc.pixels) / magnitude[static_cast<size_t>(field[i])]);
                 }
+                auto median = [](std::vector<double> &v) {
+                    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+                    return std::max(1e-9, v[v.size() / 2]);
+                };
+                if (!narrow.empty() && !wide.empty())
+                    narrow_scale = median(narrow) / median(wide);
             }
             for (int32_t i = 0; i < size; i++) {
                 width_score &sc = scores[field[i]];
-                sc.weight = static_cast<double>(sc.pixels) / block_base[static_cast<size_t>(field[i] / base_block)];
+                sc.weight = static_cast<double>(sc.pixels) /
+                            (field[i] < narrowest_weighed ? narrow_scale : magnitude[static_cast<size_t>(field[i])]);
             }
-            // Two rankings, by pixels and by pixels against the block: the
-            // block's measure finds a true width among wide ones drifting
-            // into cheap content, the plain count one whose block is full of
-            // widths as good as it (its own neighbours). A width is placed by
-            // the better of its two ranks, the two taken in turn.
+            // Two rankings, by pixels and by pixels over the root of the
+            // width: the weighed measure finds a true width among wide ones
+            // drifting into cheap content, the plain count one that decodes
+            // its first lines fast enough to lead outright. A width is
+            // placed by the better of its two ranks, the two taken in turn.
             std::sort(field, field + size, by_pixels);
             for (int32_t i = 0; i < size; i++)
                 scores[field[i]].key = 2 * i + 1;
@@ -1654,7 +1674,9 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
                 padded = finalists[i];
                 padded_count++;
             }
-            if (s.early_rows >= 0) {
+            // An early signature of a width that decodes like noise up to
+            // it (under tail_pixels_per_byte) is chance, not an image's end.
+            if (s.early_rows >= 0 && s.early_rows * finalists[i] >= tail_pixels_per_byte * int64_t{s.early_position}) {
                 early = finalists[i];
                 early_count++;
             }
