@@ -72,11 +72,15 @@ inline fast_word fast_load_window(const uint8_t *line, int32_t index, int32_t by
 // there, relative to the rest, than on a 64-bit one. A line's pixels and
 // bytes fit 32 bits.
 //
-// The decoder calls it for each run its window cannot measure: 7 000 to
-// 29 000 times a page on the eight pages, a few hundred pixels each on
-// average, so what a call costs besides its loop counts. One window at
-// `from`, then whole words in memory order 64 pixels at a time, and only
-// the word that differs taken apart, with one exit from the loop.
+// The decoder calls it for each run that neither its window nor the line
+// above loaded again can measure: 5 000 to 27 000 times a page on the
+// eight pages, 100 to 600 pixels each on average, so what a call costs
+// besides its loop counts. One window at `from`, then whole words in
+// memory order 64 pixels at a time, and only the word that differs taken
+// apart, with one exit from the loop. (The scan it replaced went back to
+// a window after every stretch of whole words, and took 12 to 15 per cent
+// of the 32-bit decode of a light page under a profiler, against 9.5 in
+// the 64-bit library.)
 template <int value>
 inline int32_t fast_run_length32(const uint8_t *line, int32_t from, int32_t end)
 {
