@@ -74,7 +74,7 @@ inline fast_word fast_load_window(const uint8_t *line, int32_t index, int32_t by
 //
 // The decoder calls it for each run that neither its window nor the line
 // above loaded again can measure: 5 000 to 27 000 times a page on the
-// eight pages, 100 to 600 pixels each on average, so what a call costs
+// eight pages, 125 to 750 pixels each on average, so what a call costs
 // besides its loop counts. One window at `from`, then whole words in
 // memory order 64 pixels at a time, and only the word that differs taken
 // apart, with one exit from the loop. (The scan it replaced went back to
