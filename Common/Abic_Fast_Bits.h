@@ -194,23 +194,24 @@ inline fast_word fast_load_window(const uint8_t *line, int32_t index, int32_t by
 #endif
 }
 
-// Sets `count` pixels from `from` on in a zero-based line.
+// Sets `count` pixels from `from` on in a zero-based line: the first and
+// last bytes by a mask each, the bytes between by memset.
 inline void fast_set_run(uint8_t *line, int32_t from, int32_t count)
 {
-    int32_t x = from;
+    if (count <= 0)
+        return;
     const int32_t end = from + count;
-    while (x < end && (x & 7)) {
-        line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (0x80 >> (x & 7)));
-        x++;
+    const int32_t first = from >> 3, last = (end - 1) >> 3;
+    const unsigned head = 0xFFu >> (from & 7);
+    const unsigned tail = (0xFF00u >> (((end - 1) & 7) + 1)) & 0xFF;
+    if (first == last) {
+        line[first] = static_cast<uint8_t>(line[first] | (head & tail));
+        return;
     }
-    if (end - x >= 8) {
-        std::memset(line + (x >> 3), 0xFF, static_cast<size_t>((end - x) >> 3));
-        x += (end - x) & ~7;
-    }
-    while (x < end) {
-        line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (0x80 >> (x & 7)));
-        x++;
-    }
+    line[first] = static_cast<uint8_t>(line[first] | head);
+    if (last - first > 1)
+        std::memset(line + first + 1, 0xFF, static_cast<size_t>(last - first - 1));
+    line[last] = static_cast<uint8_t>(line[last] | tail);
 }
 
 // Pixels coded one by one between batches are read from windows of the
