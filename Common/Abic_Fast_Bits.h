@@ -64,6 +64,81 @@ inline uint64_t fast_load_pixels(const uint8_t *line, int64_t index, int64_t byt
 // counted, whatever they hold.
 inline fast_word fast_load_window(const uint8_t *line, int32_t index, int32_t bytes);
 
+#if KOVA_FAST_WORD_BITS == 32
+// fast_run_length on a 32-bit target, for one value (a constant, so that
+// no register holds a pattern to compare with). 32-bit arithmetic: with
+// 64-bit positions and loads a 32-bit target does every step in register
+// pairs and spills them, which made this scan about five times slower
+// there, relative to the rest, than on a 64-bit one. A line's pixels and
+// bytes fit 32 bits.
+//
+// The decoder calls it for each run that neither its window nor the line
+// above loaded again can measure: 5 000 to 27 000 times a page on the
+// eight pages, 125 to 750 pixels each on average, so what a call costs
+// besides its loop counts. One window at `from`, then whole words in
+// memory order 64 pixels at a time, and only the word that differs taken
+// apart, with one exit from the loop. (The scan it replaced went back to
+// a window after every stretch of whole words, and took 12 to 15 per cent
+// of the 32-bit decode of a light page under a profiler, against 9.5 in
+// the 64-bit library.)
+template <int value>
+inline int32_t fast_run_length32(const uint8_t *line, int32_t from, int32_t end)
+{
+    const uint32_t last = static_cast<uint32_t>(end);
+    const uint32_t bytes = (last + 7) >> 3;
+    constexpr uint32_t flip = value ? ~uint32_t{0} : 0;
+    const uint32_t start = static_cast<uint32_t>(from);
+    const int skip = static_cast<int>(start & 7);
+    uint32_t i = start >> 3;
+    // The window's top 32 - skip bits are the pixels from `from` on, and
+    // the shift brings in 0s, which never end the run. Bytes at or past
+    // `bytes` read as 0: they end a run of 1s there, and a run of 0s goes
+    // on through them, past `last`, where the result is cut.
+    const uint32_t first =
+        (fast_load_window(line, static_cast<int32_t>(i), static_cast<int32_t>(bytes)) ^ flip) << skip;
+    uint32_t at;
+    if (first) {
+        at = start + static_cast<uint32_t>(__builtin_clz(first));
+    } else {
+        i += 4;
+        auto word = [line](uint32_t byte) {
+            uint32_t v;
+            std::memcpy(&v, line + byte, sizeof v);
+            return v;
+        };
+        // A word that differs, in memory order, found from byte i on.
+        auto differing = [](uint32_t byte, uint32_t v) {
+            return (byte << 3) + static_cast<uint32_t>(__builtin_clz(__builtin_bswap32(v ^ flip)));
+        };
+        for (;;) {
+            if (i + 8 <= bytes) {
+                const uint32_t a = word(i), b = word(i + 4);
+                if (value ? (a & b) == flip : (a | b) == flip) {
+                    i += 8;
+                    continue;
+                }
+                at = a != flip ? differing(i, a) : differing(i + 4, b);
+            } else if (i + 4 <= bytes) {
+                const uint32_t a = word(i);
+                if (a == flip) {
+                    i += 4;
+                    continue;
+                }
+                at = differing(i, a);
+            } else if (i < bytes) {
+                const uint32_t v =
+                    fast_load_window(line, static_cast<int32_t>(i), static_cast<int32_t>(bytes)) ^ flip;
+                at = (i << 3) + (v ? static_cast<uint32_t>(__builtin_clz(v)) : 32);
+            } else {
+                at = i << 3;
+            }
+            break;
+        }
+    }
+    return static_cast<int32_t>((at < last ? at : last) - start);
+}
+#endif
+
 inline int32_t fast_run_length(const uint8_t *line, int32_t from, int32_t end, int value)
 {
     if (from >= end)
@@ -71,34 +146,7 @@ inline int32_t fast_run_length(const uint8_t *line, int32_t from, int32_t end, i
     if (!line)
         return value ? 0 : end - from;
 #if KOVA_FAST_WORD_BITS == 32
-    // The same scan in 32-bit arithmetic: with 64-bit positions and loads a
-    // 32-bit target does every step in register pairs and spills them,
-    // which made this scan about five times slower there, relative to the
-    // rest, than on a 64-bit one. A line's pixels and bytes fit 32 bits,
-    // and x stays below end + 32, so unsigned positions never wrap.
-    const uint32_t last = static_cast<uint32_t>(end);
-    const int32_t line_bytes = static_cast<int32_t>((last + 7) >> 3);
-    const uint32_t flip32 = value ? ~uint32_t{0} : 0;
-    const uint64_t flip64 = value ? ~uint64_t{0} : 0;
-    uint32_t at = static_cast<uint32_t>(from);
-    while (at < last) {
-        const int skip = static_cast<int>(at & 7);
-        const uint32_t differs =
-            (fast_load_window(line, static_cast<int32_t>(at >> 3), line_bytes) ^ flip32) << skip;
-        // Only the top 32 - skip bits belong to pixels at and on.
-        if (differs) {
-            const int same = __builtin_clz(differs);
-            if (same < 32 - skip) {
-                at += static_cast<uint32_t>(same);
-                break;
-            }
-        }
-        at += static_cast<uint32_t>(32 - skip);
-        uint64_t word;
-        while (at + 64 <= last && (std::memcpy(&word, line + (at >> 3), sizeof word), word == flip64))
-            at += 64;
-    }
-    return static_cast<int32_t>((at < last ? at : last) - static_cast<uint32_t>(from));
+    return value ? fast_run_length32<1>(line, from, end) : fast_run_length32<0>(line, from, end);
 #else
     const int64_t bytes = (int64_t{end} + 7) >> 3;
     const uint64_t flip = value ? ~uint64_t{0} : 0;
@@ -146,23 +194,24 @@ inline fast_word fast_load_window(const uint8_t *line, int32_t index, int32_t by
 #endif
 }
 
-// Sets `count` pixels from `from` on in a zero-based line.
+// Sets `count` pixels from `from` on in a zero-based line: the first and
+// last bytes by a mask each, the bytes between by memset.
 inline void fast_set_run(uint8_t *line, int32_t from, int32_t count)
 {
-    int32_t x = from;
+    if (count <= 0)
+        return;
     const int32_t end = from + count;
-    while (x < end && (x & 7)) {
-        line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (0x80 >> (x & 7)));
-        x++;
+    const int32_t first = from >> 3, last = (end - 1) >> 3;
+    const unsigned head = 0xFFu >> (from & 7);
+    const unsigned tail = (0xFF00u >> (((end - 1) & 7) + 1)) & 0xFF;
+    if (first == last) {
+        line[first] = static_cast<uint8_t>(line[first] | (head & tail));
+        return;
     }
-    if (end - x >= 8) {
-        std::memset(line + (x >> 3), 0xFF, static_cast<size_t>((end - x) >> 3));
-        x += (end - x) & ~7;
-    }
-    while (x < end) {
-        line[x >> 3] = static_cast<uint8_t>(line[x >> 3] | (0x80 >> (x & 7)));
-        x++;
-    }
+    line[first] = static_cast<uint8_t>(line[first] | head);
+    if (last - first > 1)
+        std::memset(line + first + 1, 0xFF, static_cast<size_t>(last - first - 1));
+    line[last] = static_cast<uint8_t>(line[last] | tail);
 }
 
 // Pixels coded one by one between batches are read from windows of the

@@ -240,6 +240,21 @@ __attribute__((noinline)) int32_t run_above(const uint8_t *line, int32_t from, i
     return fast_run_length(line, from, end, value);
 }
 
+// The pixels of `line` from `from` on that differ from `value`, in a window
+// loaded at `from` (the bits shifted in at the bottom never differ); the
+// window's bytes must lie inside the line.
+inline fast_word fresh_differs(const uint8_t *line, int32_t from, int value)
+{
+    fast_word v;
+    std::memcpy(&v, line + (from >> 3), sizeof v);
+#if KOVA_FAST_WORD_BITS == 64
+    v = __builtin_bswap64(v);
+#else
+    v = __builtin_bswap32(v);
+#endif
+    return (v ^ (value ? fast_ones : 0)) << (from & 7);
+}
+
 uint8_t *line_at(uint8_t *block, int32_t stride, int32_t k, abic_line_order order,
                  int32_t height)
 {
@@ -422,6 +437,17 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                         if (up == scanned.value && from >= scanned.from && from <= scanned.stop &&
                             (scanned.differs || limit <= scanned.stop)) {
                             same_above = std::min(scanned.stop, limit) - from;
+                        } else if (fast_word_bits == 32 && previous &&
+                                   (from >> 3) + int32_t{sizeof(fast_word)} <= above_bytes &&
+                                   fresh_differs(previous, from, up)) {
+                            // A 32-bit window holds fewer pixels ahead than
+                            // a 64-bit one, so the scan was called 15 to 45
+                            // per cent more often on the eight pages; the
+                            // line above loaded again at `from` brings the
+                            // calls down to about the 64-bit decoder's
+                            // (ccitt8: 28 500 to 26 800, 21 700 in 64 bits).
+                            same_above = std::min(fast_clz(fresh_differs(previous, from, up)),
+                                                  width - from);
                         } else {
                             same_above = run_above(previous, from, limit, up);
                             scanned = {from, from + same_above, up, from + same_above < limit};
