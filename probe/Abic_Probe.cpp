@@ -880,7 +880,8 @@ constexpr int64_t rescue_reserve_den = 10;
 // more time a decision than the work counts (a page's, up to 14 ns against
 // 7 for the sweep's noise on this machine), so a string that leaves it
 // much (a small page the sweep missed) would otherwise take the longest.
-constexpr int64_t rescue_most_den = 3;
+// A third let a 64 KB string take 1.9 s here; a quarter found the same.
+constexpr int64_t rescue_most_den = 4;
 // What a round's width costs on average, in decisions a byte of its budget
 // (measured: 9 to 10.5), for planning the field; and the most one may take.
 constexpr int64_t rescue_plan_per_byte = 11;
