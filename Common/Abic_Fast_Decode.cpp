@@ -411,8 +411,17 @@ void abic_decode_raster_fast(const uint8_t *coded, int32_t coded_size, uint8_t *
                 // Near a stretch's end the window's top holds decoded
                 // pixels instead of ones above; the run is measured
                 // properly below, so only the guess suffers.
+                //
+                // On a 32-bit target the test reads the MPS from its other
+                // byte (mps_top): with the same byte as the decision's, GCC
+                // loads it once and keeps it through the decision, and with
+                // seven registers that pushed A and the MPS to the stack.
+                // Read apart, A and the MPS stay in registers and only the
+                // window and the count are on the stack: +2 per cent on the
+                // set's decode (in-process pairs both ways, six of them).
                 if (run_ahead.of[ctxt << up_ahead | int(window >> (fast_word_bits - up_ahead))] &&
-                    s->mps == m && d.C() >= uint32_t{s->qe}) {
+                    (fast_word_bits == 32 ? s->mps_top == m << 7 : s->mps == m) &&
+                    d.C() >= uint32_t{s->qe}) {
                     if (count_left)
                         x = end - left;
                     // The context holds while the decisions keep giving m
