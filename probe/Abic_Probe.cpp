@@ -1279,8 +1279,8 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     // boundaries flow like a page's, and lines of text that repeat down the
     // page line up about as well moved as in place; neither the alignment
     // nor the merged levels says planes alone, but both lean to them, which
-    // no page of the seeded sets does (its merged levels are at least 0.87
-    // as rough in place where its edges lean so).
+    // no page of the seeded sets does (where a page's edges lean so, its
+    // merged levels are as rough in place as moved).
     const bool both_lean_planes = e.edges >= min_edges_for_planes && aligned_leans_planes && enough_steps &&
                                   blank < 3 && e.steps_in_place <= planes_lean_smooth * e.steps_moved;
     if (boundary_says_planes || aligned_says_planes || steps_say_planes || both_lean_planes) {
