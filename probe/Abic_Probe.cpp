@@ -1021,6 +1021,7 @@ struct depth_evidence {
     int64_t steps_moved;     // the same with planes 1 to 3 moved
     int blank_quarter[4];    // quarters without one set pixel
     int64_t unbroken_ink;    // ink on both lines of a boundary that goes on across it
+    bool marks_begin;        // every boundary has a line of bare background on one side
 };
 
 // The lines of a size that telling its depth looks at: those across the
@@ -1062,7 +1063,7 @@ depth_evidence weigh_planes(const std::vector<const uint8_t *> &kept, int32_t wi
             count += px(a, x) != px(a + 1, x);
         return count;
     };
-    depth_evidence e{0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}, 0};
+    depth_evidence e{0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}, 0, true};
     for (int p = 1; p < 4; p++)
         e.changed += differing(p * height - 1);
     // Ink that goes on across a boundary: the lines either side carry the
@@ -1091,6 +1092,10 @@ depth_evidence weigh_planes(const std::vector<const uint8_t *> &kept, int32_t wi
         }
         if (8 * differing(a) <= both && 2 * ink_a < width && 2 * ink_b < width)
             e.unbroken_ink = std::max(e.unbroken_ink, both);
+        // Marks that begin (or end) at the boundary on one background: a
+        // blank line (or next to blank) against a line of ink.
+        if (background[p - 1] != background[p] || 16 * std::min(ink_a, ink_b) > std::max(ink_a, ink_b))
+            e.marks_begin = false;
     }
     e.across = static_cast<double>(e.changed) / (3.0 * width);
     int64_t inside = 0, pairs = 0;
@@ -1267,14 +1272,6 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const bool enough_steps = e.steps_moved >= min_level_steps;
     const bool steps_say_planes = enough_steps && blank < 3 && e.steps_in_place <= planes_smooth * e.steps_moved;
     const bool steps_say_page = enough_steps && blank < 3 && e.steps_in_place >= page_rough * e.steps_moved;
-    // The boundaries against the merged levels: a page whose line pitch
-    // divides a quarter's height can have a line of text begin at every
-    // quarter boundary and break there like planes (drawn text at 150 dpi,
-    // 1200 lines, was called four planes of 300 with confidence), while the
-    // levels say page. No grey image of the seeded sets has the two views
-    // disagree so, and either answer could be the wrong one: not told.
-    if (boundary_says_planes && steps_say_page && !aligned_says_planes)
-        return 1;
     // Light text on black: every plane is 0 over the background, so the
     // boundaries flow like a page's, and lines of text that repeat down the
     // page line up about as well moved as in place; neither the alignment
@@ -1283,6 +1280,26 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     // merged levels are as rough in place as moved).
     const bool both_lean_planes = e.edges >= min_edges_for_planes && aligned_leans_planes && enough_steps &&
                                   blank < 3 && e.steps_in_place <= planes_lean_smooth * e.steps_moved;
+    // The boundaries against the merged levels: a page whose line pitch
+    // divides a quarter's height can have a line of text begin at every
+    // quarter boundary and break there like planes (drawn text at 150 dpi,
+    // 1200 lines, was called four planes of 300 with confidence), while the
+    // levels say page. No grey image of the seeded sets has the two views
+    // disagree so, and either answer could be the wrong one: not told.
+    if (boundary_says_planes && steps_say_page && !aligned_says_planes)
+        return 1;
+    // The same text at 400 or 800 lines (150 and 300 dpi) breaks at the
+    // boundaries as well, while its levels are only a little smoother in
+    // place than moved (0.86 to 0.90) and its edges line up as well moved:
+    // called four planes with confidence. What breaks there is a line of
+    // text beginning under a blank line, on the same background; the planes
+    // of a grey image break so only where its first line has marks and its
+    // last none (or the other way round), on a background the same in every
+    // plane. With nothing but the boundaries for planes: not told.
+    const bool only_boundaries =
+        boundary_says_planes && !aligned_says_planes && !steps_say_planes && !both_lean_planes;
+    if (only_boundaries && e.marks_begin)
+        return 1;
     if (boundary_says_planes || aligned_says_planes || steps_say_planes || both_lean_planes) {
         *known = true;
         return 4;

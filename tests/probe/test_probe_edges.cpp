@@ -313,13 +313,18 @@ namespace {
 // lines with confidence.
 TEST(ProbeDepth, TextWhosePitchDividesAQuarterIsNotFourPlanes)
 {
-    for (int32_t width : {640, 1111}) {
-        const test_image page = render_text_page(width, 1200, 150, 7);
+    // width, height, dpi: at 400 and 800 lines the merged levels do not say
+    // page either (only a little rougher than planes'), and the text was
+    // called four planes of 100 or 200 lines with confidence.
+    const int32_t pages[][3] = {{640, 1200, 150}, {1111, 1200, 150}, {1111, 400, 150},
+                                {517, 400, 150},  {1111, 800, 150},  {1111, 800, 300}};
+    for (const auto &p : pages) {
+        const test_image page = render_text_page(p[0], p[1], p[2], 7);
         const bytes coded = encode_image(page);
         abic_probe_result r;
         if (abic_probe(coded.data(), int32_t(coded.size()), 0, &r) == ABIC_PROBE_CONFIDENT) {
-            EXPECT_EQ(r.best.depth, 1) << width;
-            EXPECT_EQ(r.best.height, 1200) << width;
+            EXPECT_EQ(r.best.depth, 1) << p[0] << "x" << p[1] << " at " << p[2];
+            EXPECT_EQ(r.best.height, p[1]) << p[0] << "x" << p[1] << " at " << p[2];
         }
     }
 }
