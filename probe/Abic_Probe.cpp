@@ -1021,7 +1021,7 @@ struct depth_evidence {
     int64_t steps_moved;     // the same with planes 1 to 3 moved
     int blank_quarter[4];    // quarters without one set pixel
     int64_t unbroken_ink;    // ink on both lines of a boundary that goes on across it
-    bool marks_begin;        // every boundary has a line of bare background on one side
+    bool one_background;     // the four quarters' backgrounds (their most common value) alike
 };
 
 // The lines of a size that telling its depth looks at: those across the
@@ -1092,10 +1092,8 @@ depth_evidence weigh_planes(const std::vector<const uint8_t *> &kept, int32_t wi
         }
         if (8 * differing(a) <= both && 2 * ink_a < width && 2 * ink_b < width)
             e.unbroken_ink = std::max(e.unbroken_ink, both);
-        // Marks that begin (or end) at the boundary on one background: a
-        // blank line (or next to blank) against a line of ink.
-        if (background[p - 1] != background[p] || 16 * std::min(ink_a, ink_b) > std::max(ink_a, ink_b))
-            e.marks_begin = false;
+        if (background[p - 1] != background[p])
+            e.one_background = false;
     }
     e.across = static_cast<double>(e.changed) / (3.0 * width);
     int64_t inside = 0, pairs = 0;
@@ -1288,17 +1286,22 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     // disagree so, and either answer could be the wrong one: not told.
     if (boundary_says_planes && steps_say_page && !aligned_says_planes)
         return 1;
-    // The same text at 400 or 800 lines (150 and 300 dpi) breaks at the
-    // boundaries as well, while its levels are only a little smoother in
-    // place than moved (0.86 to 0.90) and its edges line up as well moved:
-    // called four planes with confidence. What breaks there is a line of
-    // text beginning under a blank line, on the same background; the planes
-    // of a grey image break so only where its first line has marks and its
-    // last none (or the other way round), on a background the same in every
-    // plane. With nothing but the boundaries for planes: not told.
+    // The same text at 400 or 800 lines (150 and 300 dpi), or cut in the
+    // middle of its lines at the boundaries (240 dpi, 800 lines), breaks
+    // there as well, while its levels are only a little smoother in place
+    // than moved (0.86 to 0.90) and its edges line up no more than 2 times
+    // as well in place: called four planes with confidence. The planes of
+    // a grey image break at the boundaries mostly where their backgrounds
+    // differ (white is 1 in the top plane, 0 below); with one background in
+    // every plane (black, light text on black) the boundaries are the
+    // image's first and last lines, which break only where marks reach an
+    // edge, and those marks show in the other views. Every grey image of
+    // the seeded sets that only the boundaries call planes has quarters of
+    // two backgrounds. So with nothing but the boundaries for planes and
+    // one background: not told.
     const bool only_boundaries =
         boundary_says_planes && !aligned_says_planes && !steps_say_planes && !both_lean_planes;
-    if (only_boundaries && e.marks_begin)
+    if (only_boundaries && e.one_background)
         return 1;
     if (boundary_says_planes || aligned_says_planes || steps_say_planes || both_lean_planes) {
         *known = true;

@@ -313,13 +313,15 @@ namespace {
 // lines with confidence.
 TEST(ProbeDepth, TextWhosePitchDividesAQuarterIsNotFourPlanes)
 {
-    // width, height, dpi: at 400 and 800 lines the merged levels do not say
-    // page either (only a little rougher than planes'), and the text was
-    // called four planes of 100 or 200 lines with confidence.
-    const int32_t pages[][3] = {{640, 1200, 150}, {1111, 1200, 150}, {1111, 400, 150},
-                                {517, 400, 150},  {1111, 800, 150},  {1111, 800, 300}};
+    // width, height, dpi, seed: at 400 and 800 lines the merged levels do
+    // not say page either (only a little rougher than planes'), and the text
+    // was called four planes of 100 or 200 lines with confidence; at 240 dpi
+    // and 800 lines the boundaries cut lines of text in the middle.
+    const int32_t pages[][4] = {{640, 1200, 150, 7}, {1111, 1200, 150, 7}, {1111, 400, 150, 7},
+                                {517, 400, 150, 7},  {1111, 800, 150, 7},  {1111, 800, 300, 7},
+                                {517, 800, 240, 111}};
     for (const auto &p : pages) {
-        const test_image page = render_text_page(p[0], p[1], p[2], 7);
+        const test_image page = render_text_page(p[0], p[1], p[2], uint32_t(p[3]));
         const bytes coded = encode_image(page);
         abic_probe_result r;
         if (abic_probe(coded.data(), int32_t(coded.size()), 0, &r) == ABIC_PROBE_CONFIDENT) {
