@@ -1020,6 +1020,8 @@ struct depth_evidence {
     int64_t steps_in_place;  // level steps between neighbours, quarters merged as planes
     int64_t steps_moved;     // the same with planes 1 to 3 moved
     int blank_quarter[4];    // quarters without one set pixel
+    int64_t unbroken_ink;    // ink on both lines of a boundary that goes on across it
+    bool one_background;     // the four quarters' backgrounds (their most common value) alike
 };
 
 // The lines of a size that telling its depth looks at: those across the
@@ -1061,9 +1063,38 @@ depth_evidence weigh_planes(const std::vector<const uint8_t *> &kept, int32_t wi
             count += px(a, x) != px(a + 1, x);
         return count;
     };
-    depth_evidence e{0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}};
+    depth_evidence e{0, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0, 0}, 0, true};
     for (int p = 1; p < 4; p++)
         e.changed += differing(p * height - 1);
+    // Ink that goes on across a boundary: the lines either side carry the
+    // same marks (ink against each quarter's own background, taken from
+    // the sample), which a page's marks do when a boundary cuts them. For
+    // planes those lines are the image's last line in one plane and its
+    // first in the next: they match only where the same marks run from top
+    // to bottom in both planes, which then line up in place all down the
+    // quarters, or where the line is all one level (a frame).
+    bool background[4];
+    for (int p = 0; p < 4; p++) {
+        int64_t set = 0, seen = 0;
+        for (int64_t r = 0; r < height; r += row_step, seen += width)
+            for (int32_t x = 0; x < width; x++)
+                set += px(p * height + r, x);
+        background[p] = 2 * set > seen;
+    }
+    for (int p = 1; p < 4; p++) {
+        const int64_t a = p * height - 1, b = p * height;
+        int64_t ink_a = 0, ink_b = 0, both = 0;
+        for (int32_t x = 0; x < width; x++) {
+            const bool in_a = px(a, x) != background[p - 1], in_b = px(b, x) != background[p];
+            ink_a += in_a;
+            ink_b += in_b;
+            both += in_a && in_b;
+        }
+        if (8 * differing(a) <= both && 2 * ink_a < width && 2 * ink_b < width)
+            e.unbroken_ink = std::max(e.unbroken_ink, both);
+        if (background[p - 1] != background[p])
+            e.one_background = false;
+    }
     e.across = static_cast<double>(e.changed) / (3.0 * width);
     int64_t inside = 0, pairs = 0;
     const int64_t step = std::max<int64_t>(1, height / 64);
@@ -1144,6 +1175,9 @@ constexpr double planes_smooth = 0.6;  // merged levels step this much less in p
 constexpr double page_rough = 0.9;     // ... and about as much on a page
 constexpr int64_t min_level_steps = 2000;
 constexpr double page_lean = 1.6;      // ... and at most this much for the boundaries' word on a page
+constexpr double planes_lean_smooth = 0.75;  // merged levels this much smoother in place, edges leaning
+constexpr int64_t min_unbroken_ink = 16;     // ink going on across a boundary, for a page
+constexpr int64_t unaligned_share = 8;       // ... whose quarters line up in place on at most 1/8 of the edges
 constexpr int64_t min_edges = 64;
 constexpr int64_t min_edges_for_planes = 4096;  // a small image's pattern can line up by chance
 
@@ -1236,6 +1270,14 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const bool enough_steps = e.steps_moved >= min_level_steps;
     const bool steps_say_planes = enough_steps && blank < 3 && e.steps_in_place <= planes_smooth * e.steps_moved;
     const bool steps_say_page = enough_steps && blank < 3 && e.steps_in_place >= page_rough * e.steps_moved;
+    // Light text on black: every plane is 0 over the background, so the
+    // boundaries flow like a page's, and lines of text that repeat down the
+    // page line up about as well moved as in place; neither the alignment
+    // nor the merged levels says planes alone, but both lean to them, which
+    // no page of the seeded sets does (where a page's edges lean so, its
+    // merged levels are as rough in place as moved).
+    const bool both_lean_planes = e.edges >= min_edges_for_planes && aligned_leans_planes && enough_steps &&
+                                  blank < 3 && e.steps_in_place <= planes_lean_smooth * e.steps_moved;
     // The boundaries against the merged levels: a page whose line pitch
     // divides a quarter's height can have a line of text begin at every
     // quarter boundary and break there like planes (drawn text at 150 dpi,
@@ -1244,17 +1286,37 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     // disagree so, and either answer could be the wrong one: not told.
     if (boundary_says_planes && steps_say_page && !aligned_says_planes)
         return 1;
-    if (boundary_says_planes || aligned_says_planes || steps_say_planes) {
+    // The same text at 400 or 800 lines (150 and 300 dpi), or cut in the
+    // middle of its lines at the boundaries (240 dpi, 800 lines), breaks
+    // there as well, while its levels are only a little smoother in place
+    // than moved (0.86 to 0.90) and its edges line up no more than 2 times
+    // as well in place: called four planes with confidence. The planes of
+    // a grey image break at the boundaries mostly where their backgrounds
+    // differ (white is 1 in the top plane, 0 below); with one background in
+    // every plane (black, light text on black) the boundaries are the
+    // image's first and last lines, which break only where marks reach an
+    // edge, and those marks show in the other views. Every grey image of
+    // the seeded sets that only the boundaries call planes has quarters of
+    // two backgrounds. So with nothing but the boundaries for planes and
+    // one background: not told.
+    const bool only_boundaries =
+        boundary_says_planes && !aligned_says_planes && !steps_say_planes && !both_lean_planes;
+    if (only_boundaries && e.one_background)
+        return 1;
+    if (boundary_says_planes || aligned_says_planes || steps_say_planes || both_lean_planes) {
         *known = true;
         return 4;
     }
     // A page: the boundaries say so and the alignment does not lean to
     // planes at all (an inverted grey page's planes meet in background
     // lines that look like a page's, but line up), or the quarters line up far worse in
-    // place than moved, as no planes of one image do. Anything else (a
+    // place than moved, as no planes of one image do, or marks go on across
+    // a boundary while the quarters do not line up (a page with little on
+    // it, where too few pixels change for the other views). Anything else (a
     // grey texture whose planes line up about as well either way, lines of
     // background at the boundaries) is not told.
-    if ((boundary_says_page && !aligned_leans_planes) || aligned_says_page || steps_say_page)
+    const bool ink_goes_on = e.unbroken_ink >= min_unbroken_ink && unaligned_share * e.aligned <= e.edges;
+    if ((boundary_says_page && !aligned_leans_planes) || aligned_says_page || steps_say_page || ink_goes_on)
         *known = !(blank >= 3);
     return 1;
 }

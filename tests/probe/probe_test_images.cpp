@@ -117,3 +117,27 @@ bytes encode_image(const test_image &image)
     }
     return out;
 }
+
+test_image render_grey_text_on_black(int32_t width, int32_t height, int32_t dpi, uint32_t seed)
+{
+    const test_image fine = render_text_page(4 * width, 4 * height, 4 * dpi, seed);
+    const int32_t fine_stride = stride_of(fine.width, 1);
+    test_image image;
+    image.width = width;
+    image.height = height;
+    image.bits = 4;
+    const int32_t stride = stride_of(width, 4);
+    image.raster.assign(size_t(stride) * height, 0);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            int ink = 0;
+            for (int dy = 0; dy < 4; dy++)
+                for (int dx = 0; dx < 4; dx++) {
+                    const int32_t fx = 4 * x + dx;
+                    ink += fine.raster[size_t(4 * y + dy) * fine_stride + fx / 8] >> (7 - (fx & 7)) & 1;
+                }
+            const int level = (15 * ink + 8) / 16;
+            image.raster[size_t(y) * stride + x / 2] |= uint8_t(x & 1 ? level : level << 4);
+        }
+    return image;
+}

@@ -18,6 +18,11 @@ test_image render_text_page(int32_t width, int32_t height, int32_t dpi, uint32_t
 // text strokes with soft edges, and a disc.
 test_image render_grey(int32_t width, int32_t height, uint32_t seed);
 
+// Light text on black in 16 levels: a page of pseudo-text drawn at four
+// times `dpi` and averaged down, so that strokes have soft edges, with the
+// background level 0 (0 in every plane) and the ink up to level 15.
+test_image render_grey_text_on_black(int32_t width, int32_t height, int32_t dpi, uint32_t seed);
+
 // The coded string (empty when the codec refused).
 bytes encode_image(const test_image &image);
 

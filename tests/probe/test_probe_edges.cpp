@@ -313,15 +313,70 @@ namespace {
 // lines with confidence.
 TEST(ProbeDepth, TextWhosePitchDividesAQuarterIsNotFourPlanes)
 {
-    for (int32_t width : {640, 1111}) {
-        const test_image page = render_text_page(width, 1200, 150, 7);
+    // width, height, dpi, seed: at 400 and 800 lines the merged levels do
+    // not say page either (only a little rougher than planes'), and the text
+    // was called four planes of 100 or 200 lines with confidence; at 240 dpi
+    // and 800 lines the boundaries cut lines of text in the middle.
+    const int32_t pages[][4] = {{640, 1200, 150, 7}, {1111, 1200, 150, 7}, {1111, 400, 150, 7},
+                                {517, 400, 150, 7},  {1111, 800, 150, 7},  {1111, 800, 300, 7},
+                                {517, 800, 240, 111}};
+    for (const auto &p : pages) {
+        const test_image page = render_text_page(p[0], p[1], p[2], uint32_t(p[3]));
         const bytes coded = encode_image(page);
         abic_probe_result r;
         if (abic_probe(coded.data(), int32_t(coded.size()), 0, &r) == ABIC_PROBE_CONFIDENT) {
-            EXPECT_EQ(r.best.depth, 1) << width;
-            EXPECT_EQ(r.best.height, 1200) << width;
+            EXPECT_EQ(r.best.depth, 1) << p[0] << "x" << p[1] << " at " << p[2];
+            EXPECT_EQ(r.best.height, p[1]) << p[0] << "x" << p[1] << " at " << p[2];
         }
     }
+}
+
+// Light text on black in 16 levels (soft edges, background 0 in every
+// plane): the boundaries flow as on a page, and the text's lines line up
+// moved nearly as well as in place, so no single view said planes and it
+// was answered as its planes stacked at depth 1, unsure.
+TEST(ProbeDepth, LightTextOnBlackIsFourPlanes)
+{
+    for (int32_t dpi : {100, 141, 200}) {
+        const bytes coded = encode_image(render_grey_text_on_black(517, 400, dpi, 5));
+        abic_probe_result r;
+        EXPECT_EQ(abic_probe(coded.data(), int32_t(coded.size()), 0, &r), ABIC_PROBE_CONFIDENT) << dpi;
+        EXPECT_EQ(r.best.width, 517) << dpi;
+        EXPECT_EQ(r.best.height, 400) << dpi;
+        EXPECT_EQ(r.best.depth, 4) << dpi;
+    }
+}
+
+// A page with little on it: a mark in the first quarter and a word whose
+// strokes a quarter boundary cuts (lines 292 to 308 of 400). Too few pixels
+// change for the boundaries, edges or levels to say anything, but marks
+// that go on across a boundary while the quarters do not line up are a
+// page's: it was a right size answered "depth not told", unsure.
+TEST(ProbeDepth, MarksAcrossAQuarterBoundaryAreAPage)
+{
+    test_image page;
+    page.width = 517;
+    page.height = 400;
+    const int32_t stride = stride_of(page.width, 1);
+    page.raster.assign(size_t(stride) * page.height, 0);
+    auto fill = [&](int32_t x0, int32_t y0, int32_t w, int32_t h) {
+        for (int32_t y = y0; y < y0 + h; y++)
+            for (int32_t x = x0; x < x0 + w; x++)
+                page.raster[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x & 7));
+    };
+    fill(60, 40, 4, 12);
+    const int32_t stroke[][2] = {{120, 3}, {128, 2}, {134, 4}, {144, 3}, {150, 2}, {160, 4}, {168, 3}, {178, 2}};
+    for (const auto &s : stroke)
+        fill(s[0], 292, s[1], 17);
+    fill(120, 292, 12, 2);
+    fill(144, 292, 12, 2);
+    const bytes coded = encode_image(page);
+    abic_probe_result r;
+    EXPECT_EQ(abic_probe(coded.data(), int32_t(coded.size()), 0, &r), ABIC_PROBE_CONFIDENT);
+    EXPECT_EQ(r.best.width, 517);
+    EXPECT_EQ(r.best.height, 400);
+    EXPECT_EQ(r.best.depth, 1);
+    EXPECT_TRUE(r.depth_known);
 }
 
 }  // namespace
