@@ -1013,7 +1013,7 @@ constexpr int32_t near_miss_budget = 1024;
 constexpr int32_t near_miss_deep_budget = 4096;
 constexpr size_t near_miss_deep_field = 64;
 // Its part of the call's work, at most.
-constexpr int64_t near_miss_most_den = 8;
+constexpr int64_t near_miss_most_den = 6;
 
 // `cut_256` and `cut_1024`: the widths cut after those rounds, best first,
 // none above `top`.
