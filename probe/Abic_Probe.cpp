@@ -23,7 +23,9 @@
 //    whose first misread pixel p0 + w - 2 falls in one of the shared
 //    decode's longest white runs are ranked on longer prefixes and the best
 //    decoded to the end (see rescue_search); pages found before never get
-//    there.
+//    there. When that finds nothing either, the widths the sweep's 256-
+//    and 1024-byte rounds cut just below the line get the same second look
+//    (see near_miss_search).
 //  - Degenerate decodes: some wrong widths drift into content that costs no
 //    code (long white or black runs, patterns the contexts predict) and
 //    decode far more pixels than the true width. Runs of a uniform context
@@ -992,6 +994,93 @@ std::vector<int32_t> rescue_search(probe_job &job, width_score *scores, int32_t 
     return verified;
 }
 
+// The sweep's near misses, the rescue's second look when its white runs
+// found nothing either: the widths the first stage's 256- and 1024-byte
+// rounds cut just below the line. A true width whose first lines are
+// dense (a landscape render, a table's ruled top, a dithered picture) pays
+// for them over the first few hundred bytes while wrong widths drift into
+// cheap content, and falls just out: in eight of the pages lost so it was
+// placed 2073rd to 2750th of 8191 at 256 bytes (2047 go on), and first or
+// nearly at 1024 bytes once kept. So those cut at 256 bytes, in their
+// order in that round, then those cut at 1024, as many as the work pays
+// for, are scored on 1024 bytes, the best near_miss_deep_field of them on
+// 4096, and the best few decoded to the end, as the rescue's are (and
+// held to the same rules). Only a string on which nothing found so far
+// ends on the signature comes here, so no page found before is changed;
+// and a string no image made has used the call's work by then, so it
+// costs those nothing either.
+constexpr int32_t near_miss_budget = 1024;
+constexpr int32_t near_miss_deep_budget = 4096;
+constexpr size_t near_miss_deep_field = 64;
+// Its part of the call's work, at most.
+constexpr int64_t near_miss_most_den = 6;
+
+// `cut_256` and `cut_1024`: the widths cut after those rounds, best first,
+// none above `top`.
+std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32_t top, const int32_t *cut_256,
+                                      size_t count_256, const int32_t *cut_1024, size_t count_1024, int64_t work)
+{
+    std::vector<int32_t> verified;
+    if (work <= 0)
+        return verified;
+    const int64_t stop = job.work_done + work;
+    const int64_t rounds_work = work / 4 * 3;
+    const int64_t rounds_stop = job.work_done + rounds_work;
+    const int32_t budget = std::min(near_miss_budget, job.length);
+    const int32_t deep_budget = std::min(near_miss_deep_budget, job.length);
+    const int64_t fixed = budget < job.length ? rescue_plan_per_byte * deep_budget * int64_t{near_miss_deep_field} : 0;
+    const int64_t most = (rounds_work - fixed) / (rescue_plan_per_byte * budget);
+    if (most < static_cast<int64_t>(near_miss_deep_field))
+        return verified;
+    std::vector<int32_t> field;
+    // Those cut at 256 bytes by their place in that round alone (the
+    // sweep kept a width by the better of its places in two rounds, and a
+    // dense page's true width was placed badly at 64 bytes).
+    std::vector<int32_t> by_256(cut_256, cut_256 + count_256);
+    std::stable_sort(by_256.begin(), by_256.end(), [&](int32_t a, int32_t c) { return scores[a].key < scores[c].key; });
+    for (size_t i = 0; i < count_256 && static_cast<int64_t>(field.size()) < most; i++)
+        if (!scores[by_256[i]].verified)
+            field.push_back(by_256[i]);
+    for (size_t i = 0; i < count_1024 && static_cast<int64_t>(field.size()) < most; i++)
+        if (!scores[cut_1024[i]].verified)
+            field.push_back(cut_1024[i]);
+    std::vector<width_score> trial(static_cast<size_t>(top) + 1);
+    auto score_field = [&](int32_t on) {
+        size_t scored = 0;
+        for (int32_t w : field) {
+            if (job.work_done >= rounds_stop)
+                break;
+            job.work_done += score_width(job, w, on, rescue_cap_per_byte * on, &trial[static_cast<size_t>(w)]);
+            scored++;
+        }
+        field.resize(scored);
+        std::stable_sort(field.begin(), field.end(), [&](int32_t a, int32_t c) {
+            return trial[static_cast<size_t>(a)].pixels > trial[static_cast<size_t>(c)].pixels;
+        });
+    };
+    score_field(budget);
+    if (budget < job.length && job.work_done < rounds_stop) {
+        field.resize(std::min(field.size(), near_miss_deep_field));
+        score_field(deep_budget);
+    }
+    for (size_t i = 0; i < field.size() && i < rescue_verified; i++) {
+        const int32_t w = field[i];
+        const int64_t left = stop - job.work_done;
+        if (left <= 0)
+            break;
+        // As in the rescue: no wrong width drifting into cheap patterns
+        // may take what the next one needs.
+        const width_score &t = trial[static_cast<size_t>(w)];
+        const int64_t like_its_round = 8 * t.decisions * (job.length / std::max(t.bytes, 1) + 1) + 1000000;
+        verify_width(job, w, std::max<int64_t>(1, std::min(left, like_its_round)), &scores[w]);
+        scores[w].rescued = true;
+        verified.push_back(w);
+        if (scores[w].signature_rows >= 0)
+            break;
+    }
+    return verified;
+}
+
 // What the four quarters of a raster say about being the Gray-code planes
 // of one grey image. Two independent views:
 //  - The boundaries: a bi-level page goes on smoothly from one quarter to
@@ -1501,6 +1590,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         return scores[a].weight != scores[c].weight ? scores[a].weight > scores[c].weight : a < c;
     };
     std::vector<int32_t> finalists;
+    std::vector<int32_t> near_round_sizes;  // the first stage's fields, round by round
     const size_t to_verify = coded_size <= short_string ? verified_short : verified_count;
     constexpr size_t common_count = sizeof common_widths / sizeof common_widths[0];
     finalists.reserve(2 * to_verify + common_count);
@@ -1515,7 +1605,11 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         int32_t size = to - from;
         bool first_round = true;
         bool first_round_cut = true;
+        if (from == 0)
+            near_round_sizes.clear();
         while (size > 0) {
+            if (from == 0)
+                near_round_sizes.push_back(size);
             int64_t round_work = 0;
             // Each width's share of what is left of the sweep's work: the
             // sweep never takes more than its part, whatever the string holds.
@@ -1674,8 +1768,22 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             any_signed = any_signed || (w >= 3 && w <= last && (scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0));
         if (!any_signed)
             for (int32_t w : rescue_search(job, scores, std::min(last, near_widths),
-                                           std::min(work_left(), work_total / rescue_most_den)))
+                                           std::min(work_left(), work_total / rescue_most_den))) {
                 finalists.push_back(w);
+                any_signed = any_signed || scores[w].signature_rows >= 0;
+            }
+        // And when the rescue found nothing either, the sweep's near misses.
+        // b.field keeps, past each round's field, the widths cut after it
+        // in the order that round left them.
+        if (!any_signed && near_round_sizes.size() >= 3) {
+            const size_t at_256 = static_cast<size_t>(near_round_sizes[1]);
+            const size_t at_1024 = static_cast<size_t>(near_round_sizes[2]);
+            const size_t at_4096 = near_round_sizes.size() > 3 ? static_cast<size_t>(near_round_sizes[3]) : at_1024;
+            for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_1024,
+                                              at_256 - at_1024, b.field + at_4096, at_1024 - at_4096,
+                                              std::min(work_left(), work_total / near_miss_most_den)))
+                finalists.push_back(w);
+        }
     }
     for (int32_t w : common_widths)
         if (w >= 3 && w <= last && std::find(finalists.begin(), finalists.end(), w) == finalists.end())

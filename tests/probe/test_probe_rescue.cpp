@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 // When no width the sweep kept ends on the end signature. A page of small
@@ -28,6 +30,57 @@ TEST(Rescue, FindsAPageTheSweepRanksLow)
     EXPECT_TRUE(r.best.end_signature);
     EXPECT_EQ(status, ABIC_PROBE_CONFIDENT) << abic_probe_status_name(status);
 }
+
+// When the rescue's white runs find nothing either. A fax page scaled by
+// nearest neighbour, upright or turned a quarter: its first lines of ink
+// cost its true width much over the sweep's first 256 bytes, which cut it
+// just below the line (the 2047 it keeps had drifted into cheap content),
+// and neither the sweep's finalists nor the rescue's widths end on the
+// signature. The widths that round cut, scored again on 1024 and 4096
+// bytes, put it first, and the end signature confirms it. Both were
+// answered "unsure" at a wrong size before.
+struct near_miss_case {
+    const char *name;
+    int32_t width, height;
+    bool turned;
+};
+
+class NearMiss : public ::testing::TestWithParam<near_miss_case> {};
+
+TEST_P(NearMiss, IsFoundAmongTheWidthsTheSweepCut)
+{
+    const near_miss_case &c = GetParam();
+    test_image page;
+    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/ccitt5.pbm";
+    if (!read_netpbm(path, &page))
+        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    test_image scaled;
+    scaled.width = c.width;
+    scaled.height = c.height;
+    const int32_t from_stride = stride_of(page.width, 1), to_stride = stride_of(c.width, 1);
+    scaled.raster.assign(size_t(to_stride) * c.height, 0);
+    const int32_t across = c.turned ? page.height : page.width, down = c.turned ? page.width : page.height;
+    for (int32_t y = 0; y < c.height; y++)
+        for (int32_t x = 0; x < c.width; x++) {
+            const int32_t sx = int32_t((x + 0.5) * across / c.width), sy = int32_t((y + 0.5) * down / c.height);
+            const int32_t px = c.turned ? sy : sx, py = c.turned ? page.height - 1 - sx : sy;
+            if (page.raster[size_t(py) * from_stride + px / 8] & (0x80 >> (px & 7)))
+                scaled.raster[size_t(y) * to_stride + x / 8] |= uint8_t(0x80 >> (x & 7));
+        }
+    const bytes coded = encode_image(scaled);
+    ASSERT_FALSE(coded.empty());
+    abic_probe_result r;
+    const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
+    EXPECT_EQ(r.best.width, c.width);
+    EXPECT_EQ(r.best.height, c.height);
+    EXPECT_EQ(r.best.depth, 1);
+    EXPECT_EQ(status, ABIC_PROBE_CONFIDENT) << abic_probe_status_name(status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, NearMiss,
+                         ::testing::Values(near_miss_case{"ccitt5_1528", 1528, 2101, false},
+                                           near_miss_case{"ccitt5_turned_1100", 1100, 800, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Zero bytes after a string: a wrong width that decodes into them meets the
 // end signature on the last byte once its code register runs down to 0
