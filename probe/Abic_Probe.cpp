@@ -928,6 +928,31 @@ std::vector<int32_t> rescue_candidates(const probe_job &job, const width_score *
     return out;
 }
 
+// The best rescue_verified widths of a second look's last round, decoded
+// to the end in turn until one ends on the signature or `stop` is reached;
+// each is appended to `verified` and marked as found by a second look.
+void decode_leaders(probe_job &job, const std::vector<int32_t> &field, const std::vector<width_score> &trial,
+                    width_score *scores, int64_t stop, std::vector<int32_t> &verified)
+{
+    for (size_t i = 0; i < field.size() && i < rescue_verified; i++) {
+        const int32_t w = field[i];
+        const int64_t left = stop - job.work_done;
+        if (left <= 0)
+            break;
+        // A page costs about the same decisions a byte all through (the
+        // true width's whole decode is a few times its last round's, per
+        // byte); a wrong width that drifts into cheap patterns can take
+        // far more, and must not leave nothing for the next.
+        const width_score &t = trial[static_cast<size_t>(w)];
+        const int64_t like_its_round = 8 * t.decisions * (job.length / std::max(t.bytes, 1) + 1) + 1000000;
+        verify_width(job, w, std::max<int64_t>(1, std::min(left, like_its_round)), &scores[w]);
+        scores[w].rescued = true;
+        verified.push_back(w);
+        if (scores[w].signature_rows >= 0)
+            break;
+    }
+}
+
 // Scores the candidates in rescue_rounds within three quarters of `work`
 // decisions (the field cut beforehand to what that pays for) and decodes
 // the best few to the end on the rest. Returns the widths decoded to the end.
@@ -974,23 +999,7 @@ std::vector<int32_t> rescue_search(probe_job &job, width_score *scores, int32_t 
         const size_t next = round.keep_den ? field.size() / static_cast<size_t>(round.keep_den) : deep_field;
         field.resize(std::min(field.size(), std::max(next, rescue_verified)));
     }
-    for (size_t i = 0; i < field.size() && i < rescue_verified; i++) {
-        const int32_t w = field[i];
-        const int64_t left = stop - job.work_done;
-        if (left <= 0)
-            break;
-        // A page costs about the same decisions a byte all through (the
-        // true width's whole decode is a few times its last round's, per
-        // byte); a wrong width that drifts into cheap patterns can take
-        // far more, and must not leave nothing for the next.
-        const width_score &t = trial[static_cast<size_t>(w)];
-        const int64_t like_its_round = 8 * t.decisions * (job.length / std::max(t.bytes, 1) + 1) + 1000000;
-        verify_width(job, w, std::max<int64_t>(1, std::min(left, like_its_round)), &scores[w]);
-        scores[w].rescued = true;
-        verified.push_back(w);
-        if (scores[w].signature_rows >= 0)
-            break;
-    }
+    decode_leaders(job, field, trial, scores, stop, verified);
     return verified;
 }
 
@@ -1063,21 +1072,7 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
         field.resize(std::min(field.size(), near_miss_deep_field));
         score_field(deep_budget);
     }
-    for (size_t i = 0; i < field.size() && i < rescue_verified; i++) {
-        const int32_t w = field[i];
-        const int64_t left = stop - job.work_done;
-        if (left <= 0)
-            break;
-        // As in the rescue: no wrong width drifting into cheap patterns
-        // may take what the next one needs.
-        const width_score &t = trial[static_cast<size_t>(w)];
-        const int64_t like_its_round = 8 * t.decisions * (job.length / std::max(t.bytes, 1) + 1) + 1000000;
-        verify_width(job, w, std::max<int64_t>(1, std::min(left, like_its_round)), &scores[w]);
-        scores[w].rescued = true;
-        verified.push_back(w);
-        if (scores[w].signature_rows >= 0)
-            break;
-    }
+    decode_leaders(job, field, trial, scores, stop, verified);
     return verified;
 }
 
