@@ -74,14 +74,25 @@ test_image render_text_page(int32_t width, int32_t height, int32_t dpi, uint32_t
     return page;
 }
 
-test_image render_grey(int32_t width, int32_t height, uint32_t seed)
+namespace {
+
+// A grey image of level 0 everywhere, to be drawn on.
+test_image blank_grey(int32_t width, int32_t height)
 {
     test_image image;
     image.width = width;
     image.height = height;
     image.bits = 4;
+    image.raster.assign(size_t(stride_of(width, 4)) * height, 0);
+    return image;
+}
+
+}  // namespace
+
+test_image render_grey(int32_t width, int32_t height, uint32_t seed)
+{
+    test_image image = blank_grey(width, height);
     const int32_t stride = stride_of(width, 4);
-    image.raster.assign(size_t(stride) * height, 0);
     std::mt19937 rng(seed);
     const double cx = width * 0.7, cy = height * 0.6, radius = std::min(width, height) * 0.2;
     std::vector<int> stroke_x;
@@ -122,12 +133,8 @@ test_image render_grey_text_on_black(int32_t width, int32_t height, int32_t dpi,
 {
     const test_image fine = render_text_page(4 * width, 4 * height, 4 * dpi, seed);
     const int32_t fine_stride = stride_of(fine.width, 1);
-    test_image image;
-    image.width = width;
-    image.height = height;
-    image.bits = 4;
+    test_image image = blank_grey(width, height);
     const int32_t stride = stride_of(width, 4);
-    image.raster.assign(size_t(stride) * height, 0);
     for (int32_t y = 0; y < height; y++)
         for (int32_t x = 0; x < width; x++) {
             int ink = 0;
