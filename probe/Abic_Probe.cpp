@@ -928,6 +928,25 @@ std::vector<int32_t> rescue_candidates(const probe_job &job, const width_score *
     return out;
 }
 
+// One round of a second look: the widths of `field` scored on `budget`
+// bytes while the work lasts (up to `rounds_stop`); the field is cut to
+// those scored and left best first.
+void score_round(probe_job &job, std::vector<int32_t> &field, std::vector<width_score> &trial, int32_t budget,
+                 int64_t rounds_stop)
+{
+    size_t scored = 0;
+    for (int32_t w : field) {
+        if (job.work_done >= rounds_stop)
+            break;
+        job.work_done += score_width(job, w, budget, rescue_cap_per_byte * budget, &trial[static_cast<size_t>(w)]);
+        scored++;
+    }
+    field.resize(scored);
+    std::stable_sort(field.begin(), field.end(), [&](int32_t a, int32_t c) {
+        return trial[static_cast<size_t>(a)].pixels > trial[static_cast<size_t>(c)].pixels;
+    });
+}
+
 // The best rescue_verified widths of a second look's last round, decoded
 // to the end in turn until one ends on the signature or `stop` is reached;
 // each is appended to `verified` and marked as found by a second look.
@@ -983,17 +1002,7 @@ std::vector<int32_t> rescue_search(probe_job &job, width_score *scores, int32_t 
     std::vector<width_score> trial(static_cast<size_t>(top) + 1);
     for (const rescue_round &round : rescue_rounds) {
         const int32_t budget = std::min(round.budget, job.length);
-        size_t scored = 0;
-        for (int32_t w : field) {
-            if (job.work_done >= rounds_stop)
-                break;
-            job.work_done += score_width(job, w, budget, rescue_cap_per_byte * budget, &trial[static_cast<size_t>(w)]);
-            scored++;
-        }
-        field.resize(scored);
-        std::stable_sort(field.begin(), field.end(), [&](int32_t a, int32_t c) {
-            return trial[static_cast<size_t>(a)].pixels > trial[static_cast<size_t>(c)].pixels;
-        });
+        score_round(job, field, trial, budget, rounds_stop);
         if (budget >= job.length || job.work_done >= rounds_stop)
             break;
         const size_t next = round.keep_den ? field.size() / static_cast<size_t>(round.keep_den) : deep_field;
@@ -1054,23 +1063,10 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
         if (!scores[cut_1024[i]].verified)
             field.push_back(cut_1024[i]);
     std::vector<width_score> trial(static_cast<size_t>(top) + 1);
-    auto score_field = [&](int32_t on) {
-        size_t scored = 0;
-        for (int32_t w : field) {
-            if (job.work_done >= rounds_stop)
-                break;
-            job.work_done += score_width(job, w, on, rescue_cap_per_byte * on, &trial[static_cast<size_t>(w)]);
-            scored++;
-        }
-        field.resize(scored);
-        std::stable_sort(field.begin(), field.end(), [&](int32_t a, int32_t c) {
-            return trial[static_cast<size_t>(a)].pixels > trial[static_cast<size_t>(c)].pixels;
-        });
-    };
-    score_field(budget);
+    score_round(job, field, trial, budget, rounds_stop);
     if (budget < job.length && job.work_done < rounds_stop) {
         field.resize(std::min(field.size(), near_miss_deep_field));
-        score_field(deep_budget);
+        score_round(job, field, trial, deep_budget, rounds_stop);
     }
     decode_leaders(job, field, trial, scores, stop, verified);
     return verified;
