@@ -9,6 +9,14 @@
 # codec's figures in that build against this build's, the two programs run
 # in turn under a throwaway Wine prefix (scripts/bench_pair.py; BENCH32_ROUNDS
 # rounds, default 4). BENCH32=0 skips that part.
+#
+# A second comparison (BENCH32_FRESH=0 skips it) gives the host build's C
+# library the 32-bit process's lot: glibc keeps a freed result block and
+# hands it back warm, while Wine 8's heap maps any block over about 92 KB
+# afresh (92 000 bytes kept, 96 000 mapped), so each 32-bit call faults in
+# its result block's pages (a page's block is 513 216 bytes). With
+# MALLOC_MMAP_THRESHOLD_=94208 the host build pays the same, and the ratio
+# is the code's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/bench}
@@ -62,3 +70,10 @@ echo "32-bit Windows module ($bench32, $(i686-w64-mingw32-g++-posix --version 2>
 echo "under $(wine --version) against this build: ratio 32-bit / 64-bit"
 /usr/bin/python3 scripts/bench_pair.py --names 64,32 --rounds "${BENCH32_ROUNDS:-4}" \
   "${only[@]}" "$bench" "$bench32"
+if [ "${BENCH32_FRESH:-1}" != 0 ]; then
+  echo
+  echo "the same, the 64-bit build given fresh pages for each large block as Wine's heap gives"
+  echo "the 32-bit one (64f: MALLOC_MMAP_THRESHOLD_=94208)"
+  /usr/bin/python3 scripts/bench_pair.py --names 64f,32 --rounds "${BENCH32_ROUNDS:-4}" \
+    --a-env MALLOC_MMAP_THRESHOLD_=94208 "${only[@]}" "$bench" "$bench32"
+fi

@@ -5,12 +5,15 @@ B A, A B, ...), several rounds, each image's fastest time kept on each side, so 
 machine hits both alike. Prints Mpixel/s of each and the ratio B/A.
 
     bench_pair.py [--rounds N] [--reps N] [--only NAME] [--cpu N]
-                  [--testdata DIR] A B
+                  [--testdata DIR] [--a-env VAR=VALUE ...] A B
 
 A and B are abic_bench programs; one ending in .exe runs under Wine (with
 the WINEPREFIX of the environment; scripts/bench.sh makes a throwaway one).
 scripts/bench.sh uses it with the host build as A and the 32-bit Windows
 build as B; two builds of either kind can be compared the same way.
+--a-env sets a variable for A's runs only (bench.sh uses it to make the C
+library hand the host build fresh pages for each large block, as Wine's
+heap does for the 32-bit one).
 """
 import argparse
 import os
@@ -26,10 +29,11 @@ def command(program, testdata, args):
     return [program, "--testdata", testdata] + args
 
 
-def run(cmd, cpu):
+def run(cmd, cpu, env=None):
     if cpu is not None:
         cmd = ["taskset", "-c", str(cpu)] + cmd
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True,
+                         env=env).stdout
     rows = {}
     for line in out.splitlines():
         fields = line.split("\t")
@@ -48,6 +52,8 @@ def main():
     p.add_argument("--cpu", type=int)
     p.add_argument("--testdata", default="testdata")
     p.add_argument("--names", default="A,B", help="column names for A and B")
+    p.add_argument("--a-env", action="append", default=[], metavar="VAR=VALUE",
+                   help="set for A's runs only")
     p.add_argument("a")
     p.add_argument("b")
     o = p.parse_args()
@@ -55,13 +61,20 @@ def main():
     if o.only:
         args += ["--only", o.only]
     cmds = [command(x, os.path.abspath(o.testdata), args) for x in (o.a, o.b)]
+    env_a = dict(os.environ)
+    for pair in o.a_env:
+        name, sep, value = pair.partition("=")
+        if not sep or not name:
+            sys.exit("bench_pair: --a-env wants VAR=VALUE, not " + pair)
+        env_a[name] = value
+    envs = [env_a, None]
     best = [{}, {}]
     order = []
     for r in range(o.rounds):
         # A B, then B A: whichever runs second in a round is not always
         # the same one.
         for side in ((0, 1) if r % 2 == 0 else (1, 0)):
-            for name, (mpix, enc, dec) in run(cmds[side], o.cpu).items():
+            for name, (mpix, enc, dec) in run(cmds[side], o.cpu, envs[side]).items():
                 if name not in order:
                     order.append(name)
                 old = best[side].get(name, (mpix, enc, dec))
