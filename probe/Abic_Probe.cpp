@@ -649,6 +649,7 @@ struct width_score {
     double weight;           // pixels over the square root of the width
     int32_t key;             // the better of its ranks by pixels and by weight, in turns
     int32_t best_place;      // its best place in any round of the sweep, plus 1 (0: never ranked)
+    int64_t first_decisions; // decisions taken one by one in the first stage's first round
     int32_t budget;
     bool late;               // decoded to the end only in a short string's last pass
     bool rescued;            // decoded to the end only by the rescue
@@ -1669,6 +1670,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             // to a round where some of them drifted past it.
             for (int32_t i = 0; i < size; i++) {
                 width_score &sc = scores[field[i]];
+                if (first_round && from == 0)
+                    sc.first_decisions = sc.decisions;
                 sc.best_place = sc.best_place ? std::min(sc.best_place, i + 1) : i + 1;
                 sc.place = first_round ? i : std::min(i, sc.rank);
                 sc.rank = i;
@@ -1754,6 +1757,31 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const int32_t pc = scores[c].best_place ? scores[c].best_place : INT32_MAX;
             return pa < pc;
         });
+        // Taken in turns with the first stage's widths by the decisions they
+        // took one by one in its first round: a text crop's true width
+        // pays for its lines of ink on the first 64 bytes (ranked 8953rd
+        // to 11112th of 16382 by the rounds' measures on three strings of
+        // 1890 to 4043 bytes the pass did not reach), but its pixels are
+        // predicted, so it decides far more of them one by one than noise
+        // does (36th to 493rd there).
+        {
+            const int32_t first_stage = std::min(all_widths, near_end);
+            std::vector<int32_t> by_decisions(b.field, b.field + first_stage);
+            std::stable_sort(by_decisions.begin(), by_decisions.end(), [&](int32_t a, int32_t c) {
+                return scores[a].first_decisions > scores[c].first_decisions;
+            });
+            std::vector<char> taken(static_cast<size_t>(last) + 1, 0);
+            std::vector<int32_t> merged;
+            merged.reserve(order.size());
+            for (int32_t k = 0; k < first_stage; k++)
+                for (int32_t w : {order[static_cast<size_t>(k)], by_decisions[static_cast<size_t>(k)]})
+                    if (!taken[static_cast<size_t>(w)]) {
+                        taken[static_cast<size_t>(w)] = 1;
+                        merged.push_back(w);
+                    }
+            merged.insert(merged.end(), order.begin() + first_stage, order.end());
+            order.swap(merged);
+        }
         std::vector<int32_t> again;
         for (size_t i = 0; i < order.size() + again.size() && !any_signed; i++) {
             // An eighth of the call's work is kept back: these decodes
