@@ -110,6 +110,13 @@ constexpr size_t verified_short = 256;
 // Pixels a byte that a width found in a short string's last pass must
 // decode to be confident (noise decodes a few dozen).
 constexpr int64_t late_pixels_per_byte = 128;
+// A short string's last pass: the decisions a byte of each width's first
+// turn, and how many pixels of its batched runs are counted as a decision
+// (measured on this machine: a pixel of a batched run, its fill, the look
+// at the line above and the ring put back, about a fiftieth of a decision's
+// time).
+constexpr int64_t late_first_per_byte = 64;
+constexpr int64_t late_pixels_per_decision = 48;
 // Fewer pixels a byte than this after an early end signature: bytes past
 // the image's end, decoded as noise.
 constexpr int64_t tail_pixels_per_byte = 16;
@@ -641,6 +648,8 @@ struct width_score {
     int32_t place;           // the better of that and the round's before
     double weight;           // pixels over the square root of the width
     int32_t key;             // the better of its ranks by pixels and by weight, in turns
+    int32_t best_place;      // its best place in any round of the sweep, plus 1 (0: never ranked)
+    int64_t first_decisions; // decisions taken one by one in the first stage's first round
     int32_t budget;
     bool late;               // decoded to the end only in a short string's last pass
     bool rescued;            // decoded to the end only by the rescue
@@ -1661,6 +1670,9 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             // to a round where some of them drifted past it.
             for (int32_t i = 0; i < size; i++) {
                 width_score &sc = scores[field[i]];
+                if (first_round && from == 0)
+                    sc.first_decisions = sc.decisions;
+                sc.best_place = sc.best_place ? std::min(sc.best_place, i + 1) : i + 1;
                 sc.place = first_round ? i : std::min(i, sc.rank);
                 sc.rank = i;
             }
@@ -1728,23 +1740,71 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         for (int32_t w : finalists)
             any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
         const int64_t extra_cap = prefix_decisions_per_byte * int64_t{coded_size} + 10000;
+        // Two turns: every width first on late_first_per_byte decisions a
+        // byte (an image's own string takes 80 at most, and wide wrong widths
+        // drifting into patterns their contexts predict took up to the whole
+        // cap each, a few hundred of them eating the pass), then those cut
+        // by that on the full cap, decoded again from their start.
+        const int64_t first_cap = late_first_per_byte * int64_t{coded_size} + 10000;
         // b.field holds the widths of each stage, each round's best first.
+        // The first stage's are taken by the best place they had in any
+        // round: a sparse image's true width may lead at 64 bytes and fall
+        // back later, while the widths drifting into cheap content pass it.
         const int32_t all_widths = result->widths_tried;
-        for (int32_t i = 0; i < all_widths && !any_signed; i++) {
+        std::vector<int32_t> order(b.field, b.field + all_widths);
+        std::stable_sort(order.begin(), order.begin() + std::min(all_widths, near_end), [&](int32_t a, int32_t c) {
+            const int32_t pa = scores[a].best_place ? scores[a].best_place : INT32_MAX;
+            const int32_t pc = scores[c].best_place ? scores[c].best_place : INT32_MAX;
+            return pa < pc;
+        });
+        // Taken in turns with the first stage's widths by the decisions they
+        // took one by one in its first round: a text crop's true width
+        // pays for its lines of ink on the first 64 bytes (ranked 8953rd
+        // to 11112th of 16382 by the rounds' measures on three strings of
+        // 1890 to 4043 bytes the pass did not reach), but its pixels are
+        // predicted, so it decides far more of them one by one than noise
+        // does (36th to 493rd there).
+        {
+            const int32_t first_stage = std::min(all_widths, near_end);
+            std::vector<int32_t> by_decisions(b.field, b.field + first_stage);
+            std::stable_sort(by_decisions.begin(), by_decisions.end(), [&](int32_t a, int32_t c) {
+                return scores[a].first_decisions > scores[c].first_decisions;
+            });
+            std::vector<char> taken(static_cast<size_t>(last) + 1, 0);
+            std::vector<int32_t> merged;
+            merged.reserve(order.size());
+            for (int32_t k = 0; k < first_stage; k++)
+                for (int32_t w : {order[static_cast<size_t>(k)], by_decisions[static_cast<size_t>(k)]})
+                    if (!taken[static_cast<size_t>(w)]) {
+                        taken[static_cast<size_t>(w)] = 1;
+                        merged.push_back(w);
+                    }
+            merged.insert(merged.end(), order.begin() + first_stage, order.end());
+            order.swap(merged);
+        }
+        std::vector<int32_t> again;
+        for (size_t i = 0; i < order.size() + again.size() && !any_signed; i++) {
             // An eighth of the call's work is kept back: these decodes
             // cost more time per decision than the work counts.
             if (work_left() < std::max(extra_cap, work_total / 8))
                 break;
-            const int32_t w = b.field[i];
-            if (scores[w].verified)
+            const bool second_turn = i >= order.size();
+            const int32_t w = second_turn ? again[i - order.size()] : order[i];
+            if (second_turn)
+                scores[w].verified = false;
+            else if (scores[w].verified)
                 continue;  // a common width or a finalist, decoded already
-            verify(w, extra_cap);
+            verify(w, second_turn ? extra_cap : first_cap);
             scores[w].late = true;
             // Thousands of short decodes: the batched runs (a wrong width
             // drifts into many short ones, each a step of its own) and the
             // setting up count too, or the work would not bound the time.
-            job.work_done += scores[w].full_pixels / 16 + 400;
-            finalists.push_back(w);
+            job.work_done += scores[w].full_pixels / late_pixels_per_decision + 400;
+            if (!second_turn) {
+                finalists.push_back(w);
+                if (scores[w].out_of_work && scores[w].signature_rows < 0)
+                    again.push_back(w);
+            }
             any_signed = scores[w].signature_rows >= 0;
         }
     }
