@@ -21,10 +21,10 @@
 // is displaced. Taking turns with the pixel rankings instead (a fifth of the
 // places in every round) found 13 more pages on the eleven kept sets but
 // lost 9 found before, just below the line at 64 bytes or short of work at
-// the end; an eighth as many again after the rounds at 64, 256 and 1024
-// bytes found 7 and lost 3 (strings of 66 KB to 740 KB whose true width
-// uses up its share in every round: the extra widths take part of the
-// sweep's work). Widths that used all the decisions allowed them are passed
+// the end. An eighth as many again, passed on after the rounds at 64 and
+// 256 bytes, found 8 and lost 2 (strings of 66 KB and 358 KB whose true
+// width uses up its share in every round: the extra widths take part of
+// the sweep's work); after the 1024-byte round too, 7 and 3. Widths that used all the decisions allowed them are passed
 // on too: the true width of a dense page often needs more than a round's
 // share (15 to 75 decisions a byte, against 16 to 24 from the 256-byte
 // round on).

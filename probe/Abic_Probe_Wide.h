@@ -7,9 +7,9 @@
 
 namespace abic_probe_wide {
 
-// The first stage's rounds that pass costly widths on (those at 64, 256 and
-// 1024 bytes), and how many: an eighth as many as the round keeps.
-constexpr int32_t costly_rounds = 3;
+// The first stage's rounds that pass costly widths on (those at 64 and 256
+// bytes), and how many: an eighth as many as the round keeps.
+constexpr int32_t costly_rounds = 2;
 constexpr int32_t costly_part = 8;
 
 // field[0, size) is a round's field in its order, of which the first `kept`
