@@ -43,6 +43,7 @@
 // it never prints, and the decoder's process-wide message flag is not
 // touched.
 #include "Abic_Probe.h"
+#include "Abic_Probe_Wide.h"
 
 #include "Qcoder.h"
 
@@ -1682,7 +1683,16 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             if (common_signed || static_cast<size_t>(size) <= smallest_field || budget >= coded_size ||
                 job.work_done >= sweep_work)
                 break;
+            const int32_t round_size = size;
             size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(size) / (first_round_cut ? first_shrink : shrink)));
+            // The first rounds' costliest widths go on besides: a page
+            // whose first lines are dense (see Abic_Probe_Wide.cpp).
+            if (from == 0 && near_round_sizes.size() <= static_cast<size_t>(abic_probe_wide::costly_rounds)) {
+                std::vector<int64_t> decisions(static_cast<size_t>(round_size));
+                for (int32_t i = 0; i < round_size; i++)
+                    decisions[static_cast<size_t>(i)] = scores[field[i]].decisions;
+                size = abic_probe_wide::pass_on_costly(field, round_size, size, decisions.data());
+            }
             first_round_cut = false;
             budget = budget > coded_size / budget_growth ? coded_size : budget * budget_growth;
             // Each width of the next round gets at least min_share_per_byte
