@@ -30,36 +30,45 @@ namespace {
 
 constexpr int count_cap = 60;
 
-struct bit_counts {
-    uint8_t zeros, ones;
-};
+// A context's counts (zeros, ones), each 0..count_cap, as one number.
+constexpr int count_states = (count_cap + 1) * (count_cap + 1);
 
-// -log2 of the estimate (k + 0.4) / (n + 0.8), by table.
-struct cost_table {
-    float of_count[2 * count_cap + 4];
-    float of_total[2 * count_cap + 4];
-    cost_table()
+// -log2 of the estimate (k + 0.4) / (n + 0.8) of a bit after counts of k
+// of its kind in n, in 1/65536 bits (integers: a sum of floating-point
+// costs is one long chain of additions), and the counts after it: halved
+// once they pass count_cap, so that the estimate follows what changes. One
+// load of each table a pixel and model.
+constexpr double fraction_bits = 65536.0;
+
+struct count_tables {
+    int32_t cost[count_states][2];
+    uint16_t next[count_states][2];
+    count_tables()
     {
-        for (int i = 0; i < 2 * count_cap + 4; i++) {
-            of_count[i] = static_cast<float>(-std::log2(i + 0.4));
-            of_total[i] = static_cast<float>(std::log2(i + 0.8));
-        }
+        for (int zeros = 0; zeros <= count_cap; zeros++)
+            for (int ones = 0; ones <= count_cap; ones++) {
+                const int state = zeros * (count_cap + 1) + ones;
+                for (int bit = 0; bit < 2; bit++) {
+                    const int n = zeros + ones;
+                    cost[state][bit] = n > count_cap ? 0
+                                                     : static_cast<int32_t>(std::lround(std::log2(n + 0.8) * fraction_bits)) +
+                                                           static_cast<int32_t>(std::lround(-std::log2((bit ? ones : zeros) + 0.4) * fraction_bits));
+                    int z = zeros + (bit == 0), o = ones + (bit == 1);
+                    if (n + 1 > count_cap) {
+                        z = (z + 1) / 2;
+                        o = (o + 1) / 2;
+                    }
+                    next[state][bit] = static_cast<uint16_t>(n > count_cap ? 0 : z * (count_cap + 1) + o);
+                }
+            }
     }
 };
-const cost_table costs;
+const count_tables counts;
 
-inline float code(bit_counts &c, int bit)
+inline int32_t code(uint16_t &state, uint32_t bit)
 {
-    const int n = c.zeros + c.ones;
-    const float bits = costs.of_total[n] + costs.of_count[bit ? c.ones : c.zeros];
-    if (bit)
-        c.ones++;
-    else
-        c.zeros++;
-    if (n + 1 > count_cap) {
-        c.zeros = static_cast<uint8_t>((c.zeros + 1) / 2);
-        c.ones = static_cast<uint8_t>((c.ones + 1) / 2);
-    }
+    const int32_t bits = counts.cost[state][bit];
+    state = counts.next[state][bit];
     return bits;
 }
 
@@ -70,7 +79,7 @@ structure_tally weigh_structure(const uint8_t *ring, int64_t mask, int32_t width
     structure_tally t{0, 0, 0};
     if (width < 8 || to <= from)
         return t;
-    std::vector<bit_counts> plain(128, bit_counts{0, 0}), wide(1 << 14, bit_counts{0, 0});
+    std::vector<uint16_t> plain(128, 0), wide(1 << 14, 0);
     const int64_t w = width;
     // Pixel j - dy * w + dx for a pixel j at column x: 0 off the line's
     // ends and above the first line.
@@ -78,28 +87,44 @@ structure_tally weigh_structure(const uint8_t *ring, int64_t mask, int32_t width
         const int64_t xx = x + dx, i = j - dy * w + dx;
         return xx < 0 || xx >= w || i < 0 ? 0 : ring[i & mask];
     };
-    auto fast = [&](int64_t j, int64_t dy, int64_t dx) -> uint32_t { return ring[(j - dy * w + dx) & mask]; };
-    double a = 0, b = 0;
+    // The neighbours, shifted along as the pixel moves on: bit k of `line`
+    // is pixel x - 1 - k of its own line, of `above` pixel x + 3 - k of the
+    // line above, of `two_above` pixel x + 1 - k two lines up.
+    uint32_t line = 0, above = 0, two_above = 0;
+    auto load = [&](int64_t j, int64_t x) {
+        line = 0;
+        for (int k = 0; k < 4; k++)
+            line |= at(j, x, 0, -1 - k) << k;
+        above = 0;
+        for (int k = 0; k < 7; k++)
+            above |= at(j, x, 1, 3 - k) << k;
+        two_above = 0;
+        for (int k = 0; k < 3; k++)
+            two_above |= at(j, x, 2, 1 - k) << k;
+    };
+    int64_t a = 0, b = 0;
     int64_t x = from % w;
-    for (int64_t j = from; j < to; j++, x = x + 1 == w ? 0 : x + 1) {
-        uint32_t c, e;
-        if (x >= 4 && x + 3 < w && j >= 2 * w + 4) {
-            c = fast(j, 0, -1) | fast(j, 0, -2) << 1 | fast(j, 1, 2) << 2 | fast(j, 1, 1) << 3 | fast(j, 1, 0) << 4 |
-                fast(j, 1, -1) << 5 | fast(j, 1, -2) << 6;
-            e = c | fast(j, 0, -3) << 7 | fast(j, 0, -4) << 8 | fast(j, 1, -3) << 9 | fast(j, 1, 3) << 10 |
-                fast(j, 2, -1) << 11 | fast(j, 2, 0) << 12 | fast(j, 2, 1) << 13;
-        } else {
-            c = at(j, x, 0, -1) | at(j, x, 0, -2) << 1 | at(j, x, 1, 2) << 2 | at(j, x, 1, 1) << 3 |
-                at(j, x, 1, 0) << 4 | at(j, x, 1, -1) << 5 | at(j, x, 1, -2) << 6;
-            e = c | at(j, x, 0, -3) << 7 | at(j, x, 0, -4) << 8 | at(j, x, 1, -3) << 9 | at(j, x, 1, 3) << 10 |
-                at(j, x, 2, -1) << 11 | at(j, x, 2, 0) << 12 | at(j, x, 2, 1) << 13;
-        }
-        const int bit = ring[j & mask];
+    load(from, x);
+    for (int64_t j = from; j < to;) {
+        const uint32_t c = (line & 3) | ((above >> 1) & 0x1F) << 2;
+        const uint32_t e = c | ((line >> 2) & 3) << 7 | ((above >> 6) & 1) << 9 | (above & 1) << 10 |
+                           ((two_above >> 2) & 1) << 11 | ((two_above >> 1) & 1) << 12 | (two_above & 1) << 13;
+        const uint32_t bit = ring[j & mask];
         a += code(plain[c], bit);
         b += code(wide[e], bit);
+        j++;
+        if (++x == w) {
+            x = 0;
+            if (j < to)
+                load(j, x);
+            continue;
+        }
+        line = ((line << 1) | bit) & 0xF;
+        above = ((above << 1) | at(j, x, 1, 3)) & 0x7F;
+        two_above = ((two_above << 1) | at(j, x, 2, 1)) & 7;
     }
-    t.plain_bits = a;
-    t.wide_bits = b;
+    t.plain_bits = static_cast<double>(a) / fraction_bits;
+    t.wide_bits = static_cast<double>(b) / fraction_bits;
     t.pixels = to - from;
     return t;
 }
