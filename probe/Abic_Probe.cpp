@@ -1603,11 +1603,6 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     constexpr size_t common_count = sizeof common_widths / sizeof common_widths[0];
     finalists.reserve(2 * to_verify + common_count);
 
-    // One stage: the widths b.field[from, to) on budgets growing from
-    // `budget`, each round keeping a `shrink`-th of the field (the first a
-    // `first_shrink`-th), within
-    // `sweep_work` in all. Leaves the stage's widths in b.field best first
-    // and returns how many made the last round.
     // A dithered picture costs many bits a pixel at any width, so the count
     // of pixels tells its true width poorly from the noise wrong widths
     // decode; but what a wrong width decodes is the decoder's own noise,
@@ -1645,6 +1640,11 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         }
         return false;
     };
+    // One stage: the widths b.field[from, to) on budgets growing from
+    // `budget`, each round keeping a `shrink`-th of the field (the first a
+    // `first_shrink`-th), within
+    // `sweep_work` in all. Leaves the stage's widths in b.field best first
+    // and returns how many made the last round.
     auto sweep = [&](int32_t from, int32_t to, int32_t budget, int first_shrink, int shrink, int64_t sweep_work) {
         int32_t *field = b.field + from;
         int32_t size = to - from;
