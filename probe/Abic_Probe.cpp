@@ -45,6 +45,7 @@
 #include "Abic_Probe.h"
 #include "Abic_Probe_Wide.h"
 
+#include "Abic_Probe_Dither.h"
 #include "Qcoder.h"
 
 #include <algorithm>
@@ -697,6 +698,9 @@ struct probe_job {
     int64_t work_done;          // decisions taken one by one so far
     int64_t best_signed_work;   // the most work of a width that ended on the signature
     int32_t padding_from;       // where a tail of padding bytes begins (the length if none)
+    // Where a round weighs what its widths decode for structure (indexed
+    // by width), or null.
+    abic_probe_internal::structure_tally *structure = nullptr;
 };
 
 // The shared pixel j (0 before p0 and past what was kept).
@@ -763,6 +767,13 @@ int64_t score_width(probe_job &job, int32_t w, int32_t budget, int64_t max_work,
     const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte),
                             std::max<int64_t>(1, std::min(budget * prefix_decisions_per_byte, max_work)), INT32_MAX};
     const run_outcome o = probe_run(state, first, w, in, job.ring, limits);
+    if (job.structure) {
+        // The last pixels it decoded, as far as the ring still holds them
+        // and the two lines above them.
+        const int64_t room = job.ring.mask + 1 - 2 * int64_t{w} - 16;
+        const int64_t from = std::max({first, o.pixels - abic_probe_internal::structure_window, o.pixels - room});
+        job.structure[w] = abic_probe_internal::weigh_structure(job.ring.pixels, job.ring.mask, w, from, o.pixels);
+    }
     restore_ring(job, first, o.pixels);
     score->pixels = o.pixels - first;
     // Stopped by the pixel cap, not by the budget: runs that cost nothing
@@ -1042,6 +1053,12 @@ constexpr int32_t near_miss_deep_budget = 4096;
 constexpr size_t near_miss_deep_field = 64;
 // Its part of the call's work, at most.
 constexpr int64_t near_miss_most_den = 6;
+// The structured pass (see structured_pass below): how many widths it
+// decodes to the end at most, each on at most this many times its 1024-byte
+// round's decisions a byte, and its part of the call's work at most.
+constexpr size_t structured_tries = 4;
+constexpr int64_t structured_rate = 4;
+constexpr int64_t structured_most_den = 8;
 
 // `cut_256` and `cut_1024`: the widths cut after those rounds, best first,
 // none above `top`.
@@ -1596,6 +1613,43 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     constexpr size_t common_count = sizeof common_widths / sizeof common_widths[0];
     finalists.reserve(2 * to_verify + common_count);
 
+    // A dithered picture costs many bits a pixel at any width, so the count
+    // of pixels tells its true width poorly from the noise wrong widths
+    // decode; but what a wrong width decodes is the decoder's own noise,
+    // which its seven neighbours explain as well as any wider model can,
+    // while a picture's pixels follow farther neighbours too. So the
+    // first stage's 1024-byte round weighs each width's last pixels, and
+    // when none of its finalists ends on the signature, the widths whose
+    // pixels a wider model codes in clearly fewer bits are decoded to the
+    // end, the most structured first (a finalist that ran out of its share
+    // again, on this one if larger), each on a few times its round's
+    // decisions a byte. See Abic_Probe_Dither.cpp.
+    std::vector<abic_probe_internal::structure_tally> structure(static_cast<size_t>(std::min(last, near_widths)) + 1);
+    auto structured_pass = [&](size_t count) {
+        const std::vector<int32_t> picked =
+            abic_probe_internal::structured_widths(structure.data(), b.field, count, structured_tries);
+        const int64_t stop = job.work_done + std::min(work_left(), work_total / structured_most_den);
+        for (int32_t w : picked) {
+            const int64_t left = stop - job.work_done;
+            if (left <= 0)
+                break;
+            const width_score &t = scores[w];
+            const int64_t cap = std::min(
+                left, structured_rate * t.decisions * (job.length / std::max(t.bytes, 1) + 1) + 1000000);
+            const bool again = t.verified && t.out_of_work && t.signature_rows < 0 && t.work < cap;
+            if (t.verified && !again)
+                continue;
+            scores[w].verified = false;
+            verify_width(job, w, cap, &scores[w]);
+            if (!again) {
+                scores[w].rescued = true;
+                finalists.push_back(w);
+            }
+            if (scores[w].signature_rows >= 0)
+                return true;
+        }
+        return false;
+    };
     // One stage: the widths b.field[from, to) on budgets growing from
     // `budget`, each round keeping a `shrink`-th of the field (the first a
     // `first_shrink`-th), within
@@ -1615,8 +1669,10 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             // Each width's share of what is left of the sweep's work: the
             // sweep never takes more than its part, whatever the string holds.
             const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / size);
+            job.structure = from == 0 && budget == near_miss_budget ? structure.data() : nullptr;
             for (int32_t i = 0; i < size; i++)
                 round_work += score_width(job, field[i], budget, share, &scores[field[i]]);
+            job.structure = nullptr;
             job.work_done += round_work;
             // What a wrong width decodes depends on its magnitude: a wide
             // width starts further into the shared decode's noise and reads
@@ -1726,6 +1782,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         // What the second stage will need: its sweep and its finalists.
         const int64_t keep = (two_stages ? (sweep_work - near_share) * 2 : 0) + work_total / rescue_reserve_den;
         bool found = verify_stage(0, size, keep) || common_signed;
+        if (!found && near_round_sizes.size() >= 3)
+            found = structured_pass(static_cast<size_t>(near_round_sizes[2]));
         if (two_stages && !found) {
             // Its own part of the sweep's work, no more: the first stage's
             // rounds took most of the call's time already.
