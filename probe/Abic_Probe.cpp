@@ -43,9 +43,9 @@
 // it never prints, and the decoder's process-wide message flag is not
 // touched.
 #include "Abic_Probe.h"
+#include "Abic_Probe_Dither.h"
 #include "Abic_Probe_Wide.h"
 
-#include "Abic_Probe_Dither.h"
 #include "Qcoder.h"
 
 #include <algorithm>
