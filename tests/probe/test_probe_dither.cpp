@@ -1,4 +1,5 @@
 // Dithered pictures: a width found by the structure of what it decodes.
+#include "probe_found.h"
 #include "probe_test_images.h"
 
 #include "Abic_Probe.h"
@@ -70,14 +71,7 @@ TEST_P(DitheredCells, IsFoundByTheStructureOfItsPixels)
 {
     const dither_case &c = GetParam();
     const test_image image = dithered_cells(c.width, c.height, c.seed);
-    const bytes coded = encode_image(image);
-    ASSERT_FALSE(coded.empty());
-    abic_probe_result r;
-    const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
-    EXPECT_EQ(r.best.width, c.width);
-    EXPECT_EQ(r.best.height, c.height);
-    EXPECT_EQ(r.best.depth, 1);
-    EXPECT_EQ(status, ABIC_PROBE_CONFIDENT) << abic_probe_status_name(status);
+    EXPECT_TRUE(found_confidently(image));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, DitheredCells,

@@ -1,4 +1,5 @@
 // The probe's second chance, and a size confirmed only inside padding.
+#include "probe_found.h"
 #include "probe_test_images.h"
 
 #include "Abic_Probe.h"
@@ -67,14 +68,7 @@ TEST_P(NearMiss, IsFoundAmongTheWidthsTheSweepCut)
             if (page.raster[size_t(py) * from_stride + px / 8] & (0x80 >> (px & 7)))
                 scaled.raster[size_t(y) * to_stride + x / 8] |= uint8_t(0x80 >> (x & 7));
         }
-    const bytes coded = encode_image(scaled);
-    ASSERT_FALSE(coded.empty());
-    abic_probe_result r;
-    const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
-    EXPECT_EQ(r.best.width, c.width);
-    EXPECT_EQ(r.best.height, c.height);
-    EXPECT_EQ(r.best.depth, 1);
-    EXPECT_EQ(status, ABIC_PROBE_CONFIDENT) << abic_probe_status_name(status);
+    EXPECT_TRUE(found_confidently(scaled));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, NearMiss,

@@ -1,6 +1,7 @@
 // A short string's last pass, which decodes every width to the end while
 // the work lasts: sparse pictures whose true width the pass reaches only
 // in the order and turns it takes the widths in now.
+#include "probe_found.h"
 #include "probe_test_images.h"
 
 #include "Abic_Probe.h"
@@ -59,14 +60,7 @@ class SparsePicture : public ::testing::TestWithParam<sparse_case> {};
 TEST_P(SparsePicture, IsFoundByTheLastPass)
 {
     const test_image image = draw(GetParam());
-    const bytes coded = encode_image(image);
-    ASSERT_FALSE(coded.empty());
-    abic_probe_result r;
-    const int32_t status = abic_probe(coded.data(), int32_t(coded.size()), 0, &r);
-    EXPECT_EQ(r.best.width, image.width);
-    EXPECT_EQ(r.best.height, image.height);
-    EXPECT_EQ(r.best.depth, 1);
-    EXPECT_EQ(status, ABIC_PROBE_CONFIDENT) << abic_probe_status_name(status);
+    EXPECT_TRUE(found_confidently(image));
 }
 
 INSTANTIATE_TEST_SUITE_P(
