@@ -44,6 +44,7 @@
 // touched.
 #include "Abic_Probe.h"
 #include "Abic_Probe_Dither.h"
+#include "Abic_Probe_Starved.h"
 #include "Abic_Probe_Wide.h"
 
 #include "Qcoder.h"
@@ -54,6 +55,7 @@
 #include <cstdlib>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -1740,6 +1742,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
                 job.work_done >= sweep_work)
                 break;
             const int32_t round_size = size;
+            const int32_t round_budget = budget;
+            const int64_t round_share = share;
             size = static_cast<int32_t>(std::max<size_t>(smallest_field, static_cast<size_t>(size) / (first_round_cut ? first_shrink : shrink)));
             // The first rounds' costliest widths go on besides: a page
             // whose first lines are dense (see Abic_Probe_Wide.cpp).
@@ -1759,6 +1763,35 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             if (room < static_cast<int64_t>(smallest_field))
                 break;
             size = static_cast<int32_t>(std::min<int64_t>(size, room));
+            // The best of the widths the cut drops that ran out of their share
+            // get a larger one, and go on besides if they then place within
+            // the field kept (see Abic_Probe_Starved.cpp).
+            if (from == 0 && round_budget >= abic_probe_starved::least_budget) {
+                std::vector<char> ran_out(static_cast<size_t>(round_size));
+                for (int32_t i = 0; i < round_size; i++) {
+                    const width_score &sc = scores[field[i]];
+                    ran_out[static_cast<size_t>(i)] = sc.bytes < sc.budget && sc.decisions >= round_share;
+                }
+                std::vector<int64_t> kept_pixels(static_cast<size_t>(size));
+                std::vector<double> kept_weights(static_cast<size_t>(size));
+                for (int32_t i = 0; i < size; i++) {
+                    kept_pixels[static_cast<size_t>(i)] = scores[field[i]].pixels;
+                    kept_weights[static_cast<size_t>(i)] = scores[field[i]].weight;
+                }
+                std::sort(kept_pixels.begin(), kept_pixels.end(), std::greater<int64_t>());
+                std::sort(kept_weights.begin(), kept_weights.end(), std::greater<double>());
+                auto again = [&](int32_t w) {
+                    width_score &sc = scores[w];
+                    job.work_done += score_width(job, w, round_budget, round_share * abic_probe_starved::share_growth, &sc);
+                    sc.weight = static_cast<double>(sc.pixels) /
+                                (w < narrowest_weighed ? narrow_scale : magnitude[static_cast<size_t>(w)]);
+                    // Where it would now stand among the kept, by either count.
+                    const auto by_pixels_place = std::lower_bound(kept_pixels.begin(), kept_pixels.end(), sc.pixels, std::greater<int64_t>()) - kept_pixels.begin();
+                    const auto by_weight_place = std::lower_bound(kept_weights.begin(), kept_weights.end(), sc.weight, std::greater<double>()) - kept_weights.begin();
+                    return std::min(by_pixels_place, by_weight_place) < static_cast<std::ptrdiff_t>(size) * abic_probe_starved::within_num / abic_probe_starved::within_den;
+                };
+                size = abic_probe_starved::pass_on_starved(field, round_size, size, ran_out.data(), again);
+            }
         }
         return size;
     };
