@@ -44,6 +44,7 @@
 // touched.
 #include "Abic_Probe.h"
 #include "Abic_Probe_Dither.h"
+#include "Abic_Probe_Finish.h"
 #include "Abic_Probe_Starved.h"
 #include "Abic_Probe_Wide.h"
 
@@ -666,6 +667,7 @@ struct width_score {
     int64_t padding_rows;    //   lines at an end signature where padding begins (or in it), -1 for none
     int32_t padding_position;
     int64_t work;            //   decisions taken one by one
+    bool image_stretch;      //   the stretch after an early signature holds structure (Abic_Probe_Finish.cpp)
 };
 
 // Memory of one probing call, released on every path.
@@ -802,6 +804,15 @@ void verify_width(probe_job &job, int32_t w, int64_t work, width_score *score)
     const probe_input in{job.data, job.length};
     const run_limits limits{job.length, int64_t{w} * max_rows, work, job.padding_from};
     const run_outcome o = probe_run(state, first, w, in, job.ring, limits);
+    // Ending on the last byte after an early signature: whether what it
+    // decoded after that holds structure, while the ring still has it.
+    score->image_stretch = false;
+    if (o.signature_rows >= 0 && o.early_rows >= 0 && o.early_rows < o.signature_rows) {
+        const int64_t end = o.signature_rows * w;
+        const int64_t room = job.ring.mask + 1 - 2 * int64_t{w} - 16;
+        score->image_stretch = abic_probe_finish::stretch_is_image(
+            job.ring.pixels, job.ring.mask, w, std::max({first, o.early_rows * int64_t{w}, end - room}), end);
+    }
     restore_ring(job, first, o.pixels);
     job.work_done += o.decisions;
     score->verified = true;
@@ -1574,6 +1585,12 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         int64_t cap = std::max<int64_t>(share, 1);
         if (job.best_signed_work)
             cap = std::min(cap, rival_work * job.best_signed_work + 1000000);
+        // A common width decoded first on its small share and stopped by
+        // it, met again as a finalist with a larger share: decoded again on
+        // that, or a true width at a common width never gets to its end.
+        if (scores[w].verified && scores[w].out_of_work && scores[w].signature_rows < 0 &&
+            scores[w].padding_rows < 0 && scores[w].work < cap)
+            scores[w].verified = false;
         verify_width(job, w, cap, &scores[w]);
         if (scores[w].signature_rows >= 0)
             job.best_signed_work = std::max(job.best_signed_work, scores[w].work);
@@ -2031,7 +2048,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         const double after = static_cast<double>(ws.signature_rows - ws.early_rows) * winner /
                              std::max(1, coded_size - ws.early_position);
         const double before = static_cast<double>(ws.early_rows) * winner / std::max(1, ws.early_position);
-        if (after < tail_pixels_per_byte && 4 * after < before) {
+        if (after < tail_pixels_per_byte && 4 * after < before && !ws.image_stretch) {
             scores[winner].signature_rows = ws.early_rows;
             trailing = coded_size - ws.early_position;
             early_guess = true;
