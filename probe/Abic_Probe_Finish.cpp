@@ -13,11 +13,13 @@
 // weighs a width's (Abic_Probe_Dither.cpp): the share of the coder's
 // seven-neighbour bits that a model of fourteen neighbours saves.
 //
-// Measured at the true widths of 120 images of four development sets with
-// random bytes or a piece of another coded file added (64 bytes to 400 KB;
-// the decode at the true width runs on through them): the share over the
-// tail's last 32768 pixels was -0.13 to -5 wherever the tail held them
-// (-0.03 at most on shorter ones, weighed on what they hold). A dithered
+// Measured at the true widths of 140 images of eight development sets
+// with random bytes or a piece of another coded file added (64 bytes to
+// 400 KB; the decode at the true width runs on through them): the share
+// over the tail's last 32768 pixels was -0.07 to -5 wherever the tail held
+// them (-0.01 on one drifting into cheap content at some 300 pixels a
+// byte, which the rule, for stretches under 16 a byte, never sees), and
+// -0.03 at most on shorter ones, weighed on what they hold. A dithered
 // picture 5376 x 8928 whose register passes through 0 at line 6712, with
 // 2216 dense lines after it decoding 15.5 pixels a byte: +0.22 (over 8192
 // pixels, a line and a half of it, only +0.03, hence the longer window).
