@@ -1550,10 +1550,13 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         return ABIC_PROBE_NOTHING;
     }
     restore_ring(job, job.p0 - 4, job.p0 - 4 + ring_size);  // fills the window
+    job.prefix_cap = prefix_pixels_per_byte;
     // A page whose first ink is a speck over blank lines: every width's
-    // prefix starts on the same blank (see Abic_Probe_Sparse.cpp).
-    job.prefix_cap = abic_probe_sparse::prefix_pixels_per_byte(b.shared, job.shared_pixels, coded_size,
-                                                               prefix_pixels_per_byte);
+    // prefix starts on the same blank, and the first stage's first round
+    // looks past it, unless a common width has ended on the signature
+    // already (see Abic_Probe_Sparse.cpp).
+    const int64_t first_round_cap = abic_probe_sparse::first_round_pixels_per_byte(
+        b.shared, job.shared_pixels, coded_size, prefix_pixels_per_byte);
 
     width_score *scores = b.scores;
     for (int32_t w = 0; w <= max_width; w++)
@@ -1678,9 +1681,11 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             // sweep never takes more than its part, whatever the string holds.
             const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / size);
             job.structure = from == 0 && budget == near_miss_budget ? structure.data() : nullptr;
+            job.prefix_cap = from == 0 && first_round && !common_signed ? first_round_cap : prefix_pixels_per_byte;
             for (int32_t i = 0; i < size; i++)
                 round_work += score_width(job, field[i], budget, share, &scores[field[i]]);
             job.structure = nullptr;
+            job.prefix_cap = prefix_pixels_per_byte;
             job.work_done += round_work;
             // What a wrong width decodes depends on its magnitude: a wide
             // width starts further into the shared decode's noise and reads

@@ -10,9 +10,10 @@ namespace abic_probe_sparse {
 // and the most set pixels among them for a blank start.
 constexpr int64_t looked_at = 16384;
 constexpr int64_t most_ink = 4;
-// The pixels a prefix decode may yield per byte of its budget on a blank
-// start (the sweep's usual cap is 512), and the least string it applies to.
-constexpr int64_t blank_pixels_per_byte = 4096;
+// The pixels a prefix decode of the first stage's first round may yield per
+// byte of its budget on a blank start (the sweep's usual cap is 512), and
+// the least string it applies to.
+constexpr int64_t blank_pixels_per_byte = 8192;
 constexpr int32_t least_length = 4097;
 
 // shared[0, kept) is the shared decode from its first set pixel on. True
@@ -20,7 +21,7 @@ constexpr int32_t least_length = 4097;
 // at most most_ink set pixels.
 bool blank_start(const uint8_t *shared, int64_t kept);
 
-// The pixel cap a byte of budget for the string's prefix decodes.
-int64_t prefix_pixels_per_byte(const uint8_t *shared, int64_t kept, int32_t length, int64_t usual);
+// The pixel cap a byte of budget for the first stage's first round.
+int64_t first_round_pixels_per_byte(const uint8_t *shared, int64_t kept, int32_t length, int64_t usual);
 
 }  // namespace abic_probe_sparse

@@ -67,7 +67,7 @@ TEST_P(SpeckFirst, IsFound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, SpeckFirst,
-                         ::testing::Values(speck_case{"ccitt1_turned_5713", "ccitt1.pbm", 5713, 4155},
+                         ::testing::Values(speck_case{"ccitt1_turned", "ccitt1.pbm", 2376, 1728},
                                            speck_case{"ccitt2_turned_3492", "ccitt2.pbm", 3492, 2540}),
                          [](const auto &info) { return std::string(info.param.name); });
 
