@@ -45,6 +45,7 @@
 #include "Abic_Probe.h"
 #include "Abic_Probe_Dither.h"
 #include "Abic_Probe_Finish.h"
+#include "Abic_Probe_Sparse.h"
 #include "Abic_Probe_Starved.h"
 #include "Abic_Probe_Wide.h"
 
@@ -702,6 +703,7 @@ struct probe_job {
     int64_t work_done;          // decisions taken one by one so far
     int64_t best_signed_work;   // the most work of a width that ended on the signature
     int32_t padding_from;       // where a tail of padding bytes begins (the length if none)
+    int64_t prefix_cap;         // pixels a prefix decode may yield a byte of its budget
     // Where a round weighs what its widths decode for structure (indexed
     // by width), or null.
     abic_probe_internal::structure_tally *structure = nullptr;
@@ -768,7 +770,7 @@ int64_t score_width(probe_job &job, int32_t w, int32_t budget, int64_t max_work,
     const int64_t first = job.p0 + w - 2;
     const int64_t limit = std::min<int64_t>(job.length, int64_t{start.coder.read_position} + budget);
     const probe_input in{job.data, static_cast<int32_t>(limit)};
-    const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * prefix_pixels_per_byte),
+    const run_limits limits{0, std::min(int64_t{w} * max_rows, first + budget * job.prefix_cap),
                             std::max<int64_t>(1, std::min(budget * prefix_decisions_per_byte, max_work)), INT32_MAX};
     const run_outcome o = probe_run(state, first, w, in, job.ring, limits);
     if (job.structure) {
@@ -1559,6 +1561,13 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         return ABIC_PROBE_NOTHING;
     }
     restore_ring(job, job.p0 - 4, job.p0 - 4 + ring_size);  // fills the window
+    job.prefix_cap = prefix_pixels_per_byte;
+    // A page whose first ink is a speck over blank lines: every width's
+    // prefix starts on the same blank, and the first stage's first round
+    // looks past it, unless a common width has ended on the signature
+    // already (see Abic_Probe_Sparse.cpp).
+    const int64_t first_round_cap = abic_probe_sparse::first_round_pixels_per_byte(
+        b.shared, job.shared_pixels, coded_size, prefix_pixels_per_byte);
 
     width_score *scores = b.scores;
     for (int32_t w = 0; w <= max_width; w++)
@@ -1689,9 +1698,11 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             // sweep never takes more than its part, whatever the string holds.
             const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / size);
             job.structure = from == 0 && budget == near_miss_budget ? structure.data() : nullptr;
+            job.prefix_cap = from == 0 && first_round && !common_signed ? first_round_cap : prefix_pixels_per_byte;
             for (int32_t i = 0; i < size; i++)
                 round_work += score_width(job, field[i], budget, share, &scores[field[i]]);
             job.structure = nullptr;
+            job.prefix_cap = prefix_pixels_per_byte;
             job.work_done += round_work;
             // What a wrong width decodes depends on its magnitude: a wide
             // width starts further into the shared decode's noise and reads
