@@ -22,15 +22,16 @@
 // (about 7000), on all the call has left. The two passes are kept apart:
 // scored in one field, the widths cut at 64 bytes (some of them drifting
 // into cheap content over 1024 bytes too) crowded the true widths cut at
-// 256 out of the 64 that go on to 4096 bytes, and three pages found with
-// the first pass alone were lost.
+// 256 out of the 64 that go on to 4096 bytes, and two of the three pages
+// found with the first pass alone were lost.
 //
 // Where the work goes was measured on five pages lost at 256 bytes, with
 // 5 x 10^7, 10^8 and 2 x 10^8 decisions added to the near-miss pass: 0, 3
 // and 3 found (the true width then placed 0th to 9th of the pass at 1024
-// bytes). Scaling the whole bound instead found them only at 4 times it
-// (the work then goes mostly to the sweep's later rounds, whose fields hold
-// no lost width; 8 times found one more), about 12 s at 1 MB.
+// bytes). Scaling the whole bound instead found two of those three only at
+// 4 times it and the third at 8 (the work then goes mostly to the sweep's
+// later rounds, whose fields hold no lost width); 4 times would take about
+// 15 s at 1 MB.
 //
 // A string no image made reaches both passes and uses it all: about 2 s
 // more, from 80 KB on (the ramp from 64 KB keeps the time from jumping
