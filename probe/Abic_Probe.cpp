@@ -43,6 +43,7 @@
 // it never prints, and the decoder's process-wide message flag is not
 // touched.
 #include "Abic_Probe.h"
+#include "Abic_Probe_Big.h"
 #include "Abic_Probe_Dither.h"
 #include "Abic_Probe_Finish.h"
 #include "Abic_Probe_Sparse.h"
@@ -1576,6 +1577,9 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     int64_t work_total = work_fixed + work_per_byte * int64_t{coded_size};
     if (max_work > 0)
         work_total = std::min(work_total, max_work);
+    // A string over 64 KB: more for the near misses alone (Abic_Probe_Big.cpp).
+    const int64_t big_extra =
+        abic_probe_big::extra_work(coded_size, max_work > 0 ? max_work - work_total : INT64_MAX);
     // Where a tail of padding (all 0x00 or all 0xFF) begins, if the string
     // has one: an end signature met there is the image's end.
     {
@@ -1959,10 +1963,22 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const size_t at_256 = static_cast<size_t>(near_round_sizes[1]);
             const size_t at_1024 = static_cast<size_t>(near_round_sizes[2]);
             const size_t at_4096 = near_round_sizes.size() > 3 ? static_cast<size_t>(near_round_sizes[3]) : at_1024;
+            const int64_t near_miss_work =
+                work_total / near_miss_most_den + std::min(big_extra, abic_probe_big::cut_256_most);
+            work_total += big_extra;
             for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_1024,
                                               at_256 - at_1024, b.field + at_4096, at_1024 - at_4096,
-                                              std::min(work_left(), work_total / near_miss_most_den)))
+                                              std::min(work_left(), near_miss_work))) {
                 finalists.push_back(w);
+                any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
+            }
+            // A string over 64 KB, on the rest of its extra work: the same
+            // for the widths the 64-byte round cut (Abic_Probe_Big.cpp).
+            const size_t at_64 = static_cast<size_t>(near_round_sizes[0]);
+            if (!any_signed && big_extra > 0)
+                for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_256,
+                                                  at_64 - at_256, nullptr, 0, work_left()))
+                    finalists.push_back(w);
         }
     }
     for (int32_t w : common_widths)

@@ -75,7 +75,9 @@ ABIC_PROBE_API int32_t abic_probe_decode(const uint8_t *coded, int32_t coded_siz
 
 /* abic_probe with the work bounded further: at most `max_work` decisions
  * decoded one by one (0: the default bound, 1.2 x 10^8 plus 400 per byte of
- * the string, at most about 1.5 s up to 64 KB on one core). A smaller bound
+ * the string, and for a string over 64 KB up to 2.7 x 10^8 more, 16384 per
+ * byte past 64 KB, for its last passes: at most about 1.5 s up to 64 KB
+ * and 6 s up to 1 MB on one core). A smaller bound
  * answers sooner and finds fewer sizes; a confident answer still needs a
  * size that ends on the end signature. max_work < 0 is a bad argument. */
 ABIC_PROBE_API int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size,
