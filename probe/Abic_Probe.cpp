@@ -1700,9 +1700,9 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     restore_ring(job, job.p0 - 4, job.p0 - 4 + ring_size);  // fills the window
     job.prefix_cap = prefix_pixels_per_byte;
     // A page whose first ink is a speck over blank lines: every width's
-    // prefix starts on the same blank, and the first stage's first round
-    // looks past it, unless a common width has ended on the signature
-    // already (see Abic_Probe_Sparse.cpp).
+    // prefix starts on the same blank, and the first stage's rounds up to
+    // 1024 bytes look past it, unless a common width has ended on the
+    // signature already (see Abic_Probe_Sparse.cpp).
     const int64_t first_round_cap = abic_probe_sparse::first_round_pixels_per_byte(
         b.shared, job.shared_pixels, coded_size, prefix_pixels_per_byte);
 
@@ -1835,7 +1835,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             // sweep never takes more than its part, whatever the string holds.
             const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / size);
             job.structure = from == 0 && budget == near_miss_budget ? structure.data() : nullptr;
-            job.prefix_cap = from == 0 && first_round && !common_signed ? first_round_cap : prefix_pixels_per_byte;
+            job.prefix_cap = from == 0 && budget <= near_miss_budget && !common_signed ? first_round_cap : prefix_pixels_per_byte;
             for (int32_t i = 0; i < size; i++)
                 round_work += score_width(job, field[i], budget, share, &scores[field[i]]);
             job.structure = nullptr;
