@@ -245,9 +245,20 @@ inline int64_t batch_room(const probe_coder &d, uint32_t qe)
 }
 
 // A ring of decoded pixels, one byte each, indexed by pixel number.
+//
+// It may keep a byte for each block of ink_block slots, 0 only where every
+// slot of the block holds 0 (`ink`, null for none): a long white run (a
+// wrong width drifting into blank lines, a page whose first ink is a speck
+// over thousands of blank lines) then writes no slot that holds 0 already,
+// and the search for ink above it skips the blocks that have none, so that
+// its cost no longer grows with its pixels. The pixels held are the same
+// either way. Whatever writes a 1 into the slots marks their blocks.
 struct pixel_ring {
     uint8_t *pixels;
     int64_t mask;
+    uint8_t *ink = nullptr;
+    static constexpr int ink_shift = 6;
+    static constexpr int64_t ink_block = int64_t{1} << ink_shift;
     int pixel(int64_t j) const { return j >= 0 ? pixels[j & mask] : 0; }
     // First position in [from, to) that holds `value`, or `to`.
     int64_t find(int value, int64_t from, int64_t to) const
@@ -255,7 +266,24 @@ struct pixel_ring {
         while (from < to) {
             const int64_t slot = from & mask;
             const int64_t span = std::min(to - from, mask + 1 - slot);
-            const void *hit = std::memchr(pixels + slot, value, static_cast<size_t>(span));
+            const void *hit = nullptr;
+            if (!ink || value != 1) {
+                hit = std::memchr(pixels + slot, value, static_cast<size_t>(span));
+            } else {
+                // Only the blocks that may hold a 1.
+                const int64_t end = slot + span;
+                for (int64_t a = slot; a < end && !hit;) {
+                    const int64_t block = a >> ink_shift;
+                    const void *marked = std::memchr(ink + block, 1, static_cast<size_t>(((end - 1) >> ink_shift) - block + 1));
+                    if (!marked)
+                        break;
+                    const int64_t b = static_cast<const uint8_t *>(marked) - ink;
+                    a = std::max(a, b << ink_shift);
+                    const int64_t e = std::min(end, (b + 1) << ink_shift);
+                    hit = std::memchr(pixels + a, 1, static_cast<size_t>(e - a));
+                    a = e;
+                }
+            }
             if (hit)
                 return from + (static_cast<const uint8_t *>(hit) - (pixels + slot));
             from += span;
@@ -267,9 +295,40 @@ struct pixel_ring {
         while (from < to) {
             const int64_t slot = from & mask;
             const int64_t span = std::min(to - from, mask + 1 - slot);
-            std::memset(pixels + slot, value, static_cast<size_t>(span));
+            if (!ink) {
+                std::memset(pixels + slot, value, static_cast<size_t>(span));
+            } else if (value) {
+                std::memset(pixels + slot, value, static_cast<size_t>(span));
+                mark(slot, slot + span);
+            } else {
+                clear(slot, slot + span);
+            }
             from += span;
         }
+    }
+    // Slots [a, b) are to hold 0: only the marked blocks are written, and
+    // those written whole are unmarked.
+    void clear(int64_t a, int64_t b)
+    {
+        while (a < b) {
+            const int64_t block = a >> ink_shift;
+            const void *marked = std::memchr(ink + block, 1, static_cast<size_t>(((b - 1) >> ink_shift) - block + 1));
+            if (!marked)
+                return;
+            const int64_t m = static_cast<const uint8_t *>(marked) - ink;
+            const int64_t s = std::max(a, m << ink_shift);
+            const int64_t e = std::min(b, (m + 1) << ink_shift);
+            std::memset(pixels + s, 0, static_cast<size_t>(e - s));
+            if (s == m << ink_shift && e == (m + 1) << ink_shift)
+                ink[m] = 0;
+            a = e;
+        }
+    }
+    // Slots [a, b) may hold a 1.
+    void mark(int64_t a, int64_t b)
+    {
+        if (ink && a < b)
+            std::memset(ink + (a >> ink_shift), 1, static_cast<size_t>(((b - 1) >> ink_shift) - (a >> ink_shift) + 1));
     }
     // Whether pixels [a, a + count) equal pixels [b, b + count).
     bool same(int64_t a, int64_t b, int64_t count) const
@@ -544,10 +603,13 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
         // up to the line end. A black background costs as little as a
         // white one.
         int64_t k = 0;
+        int64_t room = 0;
         const bool white_run = ctxt == 0 && !context_mps(contexts[0]);
         const bool black_run = ctxt == 127 && above && context_mps(contexts[127]);
-        if (white_run || black_run)
-            k = std::min<int64_t>(run_batch_room(d, context_qe(contexts[ctxt])), width - x);
+        if (white_run || black_run) {
+            room = run_batch_room(d, context_qe(contexts[ctxt]));
+            k = std::min<int64_t>(room, width - x);
+        }
         if (k >= 2) {
             if (above) {
                 // Pixel n + i keeps the context while pixel n + i - width + 2
@@ -561,17 +623,68 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
                                                : ring.find(0, from, to)) - n + width - 2);
             }
         }
-        if (k >= 2) {
+        if (k >= 2 && white_run) {
+            // The white batches that follow this one, across line ends where
+            // nothing is checked there, taken together: each as the loop
+            // would take it (the same lengths, so the same decisions one by
+            // one between them), with the pixels written once at the end.
+            // Until then the run's own pixels, which later lines read above
+            // them, are known to be 0 and not read from the ring.
+            const int64_t start = n;
+            int64_t taken = 0;
+            for (;;) {
+                taken += k;
+                n += k;
+                x += k;
+                if (x == width) {
+                    if (limits.signature_length)
+                        break;  // the line end is checked below
+                    x = 0;
+                }
+                if (n >= max_pixels || room - taken < 2)
+                    break;
+                if (above) {
+                    const int64_t j = n - width + 2;  // the up pixel of pixel n
+                    if (j < start && pixel(j))
+                        break;
+                    // Whole lines under the run's own: each is taken as the
+                    // batches of width - 2 and 2 pixels (3 at width 3) that
+                    // it would be, while the interval and the pixel cap allow.
+                    if (x == 0 && j >= start && !limits.signature_length) {
+                        const int64_t lines = std::min((room - taken) / width, (max_pixels - 1 - n) / width);
+                        taken += lines * width;
+                        n += lines * width;
+                        if (room - taken < 2)
+                            break;
+                    }
+                }
+                k = std::min<int64_t>(room - taken, width - x);
+                if (above) {
+                    const int64_t from = n - width + 3;
+                    const int64_t to = std::min<int64_t>(n + k - width + 2, n);
+                    if (from < to) {
+                        const int64_t written = std::min(to, start);  // the ring holds pixels before this
+                        const int64_t first = std::max<int64_t>(from, 0);
+                        const int64_t hit = first < written ? ring.find(1, first, written) : written;
+                        k = std::min(k, (hit < written ? hit : to) - n + width - 2);
+                    }
+                }
+                if (k < 2)
+                    break;
+            }
+            const uint32_t qe = context_qe(contexts[0]);
+            d.take(static_cast<uint32_t>(taken) * qe);
+            d.A -= static_cast<uint32_t>(taken) * qe;
+            ring.fill(start, n, 0);
+            ctxt = above ? pixel(n - width + 2) << 2 : 0;
+        } else if (k >= 2) {
             const uint32_t qe = context_qe(contexts[ctxt]);
             d.take(static_cast<uint32_t>(k) * qe);
             d.A -= static_cast<uint32_t>(k) * qe;
-            ring.fill(n, n + k, white_run ? 0 : 1);
+            ring.fill(n, n + k, 1);
             n += k;
             x += k;
-            if (white_run)
-                ctxt = above ? pixel(n - width + 2) << 2 : 0;
-            else
-                ctxt = 0x7B | pixel(n - width + 2) << 2;
+            ctxt = 0x7B | pixel(n - width + 2) << 2;
         } else {
             // A stretch of decisions taken one by one. After pixel n + i
             // the up pixel is n + i - width + 3 (0 above the first line).
@@ -603,6 +716,8 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
                     run_batch_possible(d, context_qe(contexts[ctxt])))
                     break;
             }
+            if (stretch_ones)
+                ring.mark(n & mask, (n & mask) + i);
             n += i;
             x += i;
             ones += stretch_ones;
@@ -677,6 +792,8 @@ struct probe_buffers {
     probe_state *snapshots = nullptr;
     uint8_t *shared = nullptr;
     uint8_t *ring = nullptr;
+    uint8_t *ring_ink = nullptr;    // the ring's marked blocks (pixel_ring::ink)
+    uint8_t *window_ink = nullptr;  // the blocks where the shared window holds a 1
     uint8_t *raster = nullptr;
     width_score *scores = nullptr;
     int32_t *field = nullptr;
@@ -685,6 +802,8 @@ struct probe_buffers {
         std::free(snapshots);
         std::free(shared);
         std::free(ring);
+        std::free(ring_ink);
+        std::free(window_ink);
         std::free(raster);
         std::free(scores);
         std::free(field);
@@ -734,11 +853,24 @@ void restore_ring(probe_job &job, int64_t from, int64_t to)
             const int64_t span = std::min(b - j, size - slot);
             if (j < job.p0) {
                 const int64_t zeros = std::min(span, job.p0 - j);
-                std::memset(job.ring.pixels + slot, 0, static_cast<size_t>(zeros));
+                job.ring.clear(slot, slot + zeros);
                 j += zeros;
                 continue;
             }
-            std::memcpy(job.ring.pixels + slot, job.buffers.shared + (j - job.p0), static_cast<size_t>(span));
+            // Block by block: the blocks of the window with no 1 are
+            // cleared, which writes only those a run marked.
+            const uint8_t *from_shared = job.buffers.shared + (j - job.p0);
+            for (int64_t a = slot; a < slot + span;) {
+                const int64_t block = a >> pixel_ring::ink_shift;
+                const int64_t e = std::min(slot + span, (block + 1) << pixel_ring::ink_shift);
+                if (job.buffers.window_ink[block]) {
+                    std::memcpy(job.ring.pixels + a, from_shared + (a - slot), static_cast<size_t>(e - a));
+                    job.ring.ink[block] = 1;
+                } else if (job.ring.ink[block]) {
+                    job.ring.clear(a, e);
+                }
+                a = e;
+            }
             j += span;
         }
     };
@@ -1540,11 +1672,13 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     b.snapshots = static_cast<probe_state *>(std::calloc(static_cast<size_t>(max_width), sizeof(probe_state)));
     b.shared = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(max_width) + 8, 1));
     b.ring = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(ring_size), 1));
+    b.ring_ink = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(ring_size >> pixel_ring::ink_shift), 1));
+    b.window_ink = static_cast<uint8_t *>(std::calloc(static_cast<size_t>(ring_size >> pixel_ring::ink_shift), 1));
     b.scores = static_cast<width_score *>(std::calloc(static_cast<size_t>(max_width) + 1, sizeof(width_score)));
     b.field = static_cast<int32_t *>(std::calloc(static_cast<size_t>(max_width) + 1, sizeof(int32_t)));
-    if (!b.snapshots || !b.shared || !b.ring || !b.scores || !b.field)
+    if (!b.snapshots || !b.shared || !b.ring || !b.ring_ink || !b.window_ink || !b.scores || !b.field)
         return ABIC_PROBE_NO_MEMORY;
-    job.ring = pixel_ring{b.ring, ring_size - 1};
+    job.ring = pixel_ring{b.ring, ring_size - 1, b.ring_ink};
 
     const shared_outcome shared = shared_pass(job);
     if (job.p0 < 0) {
@@ -1561,12 +1695,15 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         }
         return ABIC_PROBE_NOTHING;
     }
+    for (int64_t i = 0; i < job.shared_pixels; i++)
+        if (b.shared[i])
+            b.window_ink[((job.p0 + i) & job.ring.mask) >> pixel_ring::ink_shift] = 1;
     restore_ring(job, job.p0 - 4, job.p0 - 4 + ring_size);  // fills the window
     job.prefix_cap = prefix_pixels_per_byte;
     // A page whose first ink is a speck over blank lines: every width's
-    // prefix starts on the same blank, and the first stage's first round
-    // looks past it, unless a common width has ended on the signature
-    // already (see Abic_Probe_Sparse.cpp).
+    // prefix starts on the same blank, and the first stage's rounds up to
+    // 1024 bytes look past it, unless a common width has ended on the
+    // signature already (see Abic_Probe_Sparse.cpp).
     const int64_t first_round_cap = abic_probe_sparse::first_round_pixels_per_byte(
         b.shared, job.shared_pixels, coded_size, prefix_pixels_per_byte);
 
@@ -1702,7 +1839,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             // sweep never takes more than its part, whatever the string holds.
             const int64_t share = std::max<int64_t>(1, (sweep_work - job.work_done) / size);
             job.structure = from == 0 && budget == near_miss_budget ? structure.data() : nullptr;
-            job.prefix_cap = from == 0 && first_round && !common_signed ? first_round_cap : prefix_pixels_per_byte;
+            job.prefix_cap = from == 0 && budget <= near_miss_budget && !common_signed ? first_round_cap : prefix_pixels_per_byte;
             for (int32_t i = 0; i < size; i++)
                 round_work += score_width(job, field[i], budget, share, &scores[field[i]]);
             job.structure = nullptr;

@@ -26,6 +26,10 @@
 // same pages then take 0.9 to 1.1 s, and the 3492's true width is kept
 // (4096 a byte in that round alone does not keep it; the 5713's needs the
 // larger cap in the 256- and 1024-byte rounds too, and is not found).
+// Since white runs are taken without writing their pixels one by one (see
+// docs/probe.md, "Long white runs"), the rounds at 256 and 1024 bytes get
+// the larger cap as well: the same pages take 0.9 to 1.1 s with it, and the
+// 5713's true width is found.
 //
 // What tells such a page: the shared decode, which every width follows up
 // to its own start, holds at most four set pixels in the 16384 after its

@@ -10,9 +10,9 @@ namespace abic_probe_sparse {
 // and the most set pixels among them for a blank start.
 constexpr int64_t looked_at = 16384;
 constexpr int64_t most_ink = 4;
-// The pixels a prefix decode of the first stage's first round may yield per
-// byte of its budget on a blank start (the sweep's usual cap is 512), and
-// the least string it applies to.
+// The pixels a prefix decode of the first stage's rounds up to 1024 bytes
+// may yield per byte of its budget on a blank start (the sweep's usual cap
+// is 512), and the least string it applies to.
 constexpr int64_t blank_pixels_per_byte = 8192;
 constexpr int32_t least_length = 4097;
 

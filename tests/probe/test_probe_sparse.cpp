@@ -68,7 +68,10 @@ TEST_P(SpeckFirst, IsFound)
 
 INSTANTIATE_TEST_SUITE_P(Pages, SpeckFirst,
                          ::testing::Values(speck_case{"ccitt1_turned", "ccitt1.pbm", 2376, 1728},
-                                           speck_case{"ccitt2_turned_3492", "ccitt2.pbm", 3492, 2540}),
+                                           speck_case{"ccitt2_turned_3492", "ccitt2.pbm", 3492, 2540},
+                                           // found only with the larger cap in the rounds at 256
+                                           // and 1024 bytes too
+                                           speck_case{"ccitt1_turned_5713", "ccitt1.pbm", 5713, 4155}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
