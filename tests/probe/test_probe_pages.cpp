@@ -52,6 +52,35 @@ TEST_P(CcittPage, IsFoundAsTheFaxPageItIs)
 INSTANTIATE_TEST_SUITE_P(Pages, CcittPage, ::testing::Range(1, 9),
                          [](const auto &info) { return "ccitt" + std::to_string(info.param); });
 
+// A fax page turned to 16 greys of two levels (ink at 15, the rest 0):
+// only the top plane has ones, so the string is also that of a bi-level
+// page four times as tall with three blank quarters. The guess is the
+// grey image, which holds all the ink, and it is never called confident.
+TEST(TwoLevelGreyPage, IsGuessedAsItsFourPlanes)
+{
+    test_image page;
+    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/ccitt1.pbm";
+    if (!read_netpbm(path, &page))
+        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    test_image grey;
+    grey.width = page.width;
+    grey.height = page.height;
+    grey.bits = 4;
+    const int32_t in_stride = stride_of(page.width, 1), stride = stride_of(page.width, 4);
+    grey.raster.assign(size_t(stride) * page.height, 0);
+    for (int32_t y = 0; y < page.height; y++)
+        for (int32_t x = 0; x < page.width; x++)
+            if (page.raster[size_t(y) * in_stride + x / 8] >> (7 - (x & 7)) & 1)
+                grey.raster[size_t(y) * stride + x / 2] |= uint8_t(x & 1 ? 0x0F : 0xF0);
+    const bytes coded = encode_image(grey);
+    abic_probe_result r;
+    EXPECT_EQ(abic_probe(coded.data(), int32_t(coded.size()), 0, &r), ABIC_PROBE_UNSURE);
+    EXPECT_EQ(r.best.width, 1728);
+    EXPECT_EQ(r.best.height, 2376);
+    EXPECT_EQ(r.best.depth, 4);
+    EXPECT_FALSE(r.depth_known);
+}
+
 TEST(GreyPhotograph, IsFoundWithItsFourPlanes)
 {
     test_image photo;
