@@ -148,3 +148,63 @@ test_image render_grey_text_on_black(int32_t width, int32_t height, int32_t dpi,
         }
     return image;
 }
+
+test_image turned_and_scaled(const test_image &page, int32_t width, int32_t height)
+{
+    const int32_t from_stride = stride_of(page.width, 1);
+    // Pixel (x, y) of the turned page is (page.width - 1 - y, x) of the page.
+    const int32_t across = page.height, down = page.width;
+    auto ink = [&](int32_t x, int32_t y) {
+        const int32_t px = page.width - 1 - y, py = x;
+        return (page.raster[size_t(py) * from_stride + px / 8] & (0x80 >> (px & 7))) ? 1.0 : 0.0;
+    };
+    test_image scaled;
+    scaled.width = width;
+    scaled.height = height;
+    const int32_t to_stride = stride_of(width, 1);
+    scaled.raster.assign(size_t(to_stride) * height, 0);
+    for (int32_t y = 0; y < height; y++) {
+        const double fy = (y + 0.5) * down / height - 0.5;
+        const int32_t y0 = std::max(0, std::min(down - 1, int32_t(std::floor(fy))));
+        const int32_t y1 = std::min(down - 1, y0 + 1);
+        const double ay = std::max(0.0, std::min(1.0, fy - std::floor(fy)));
+        for (int32_t x = 0; x < width; x++) {
+            const double fx = (x + 0.5) * across / width - 0.5;
+            const int32_t x0 = std::max(0, std::min(across - 1, int32_t(std::floor(fx))));
+            const int32_t x1 = std::min(across - 1, x0 + 1);
+            const double ax = std::max(0.0, std::min(1.0, fx - std::floor(fx)));
+            const double v = (ink(x0, y0) * (1 - ax) + ink(x1, y0) * ax) * (1 - ay) +
+                             (ink(x0, y1) * (1 - ax) + ink(x1, y1) * ax) * ay;
+            if (v >= 0.5)
+                scaled.raster[size_t(y) * to_stride + x / 8] |= uint8_t(0x80 >> (x & 7));
+        }
+    }
+    return scaled;
+}
+
+test_image error_diffused(std::vector<float> &level, int32_t width, int32_t height)
+{
+    test_image image;
+    image.width = width;
+    image.height = height;
+    const int32_t stride = stride_of(width, 1);
+    image.raster.assign(size_t(stride) * height, 0);
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            const float v = level[size_t(y) * width + x];
+            const float out = v >= 0.5f ? 1.0f : 0.0f;
+            if (out == 0.0f)
+                image.raster[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x & 7));
+            const float e = v - out;
+            if (x + 1 < width)
+                level[size_t(y) * width + x + 1] += e * 7 / 16;
+            if (y + 1 < height) {
+                if (x > 0)
+                    level[size_t(y + 1) * width + x - 1] += e * 3 / 16;
+                level[size_t(y + 1) * width + x] += e * 5 / 16;
+                if (x + 1 < width)
+                    level[size_t(y + 1) * width + x + 1] += e / 16;
+            }
+        }
+    return image;
+}

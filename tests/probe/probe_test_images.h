@@ -7,6 +7,7 @@
 #include "Test_Images.h"
 
 #include <cstdint>
+#include <vector>
 
 int32_t stride_of(int32_t width, int32_t bits);
 
@@ -22,6 +23,15 @@ test_image render_grey(int32_t width, int32_t height, uint32_t seed);
 // times `dpi` and averaged down, so that strokes have soft edges, with the
 // background level 0 (0 in every plane) and the ink up to level 15.
 test_image render_grey_text_on_black(int32_t width, int32_t height, int32_t dpi, uint32_t seed);
+
+// A bi-level page turned a quarter counter-clockwise and scaled to
+// `width` x `height` (bilinear, ink where it covers at least half): a
+// landscape page made from a portrait one.
+test_image turned_and_scaled(const test_image &page, int32_t width, int32_t height);
+
+// `level` (width x height, 1 white, 0 black) dithered to bi-level by
+// error diffusion (Floyd-Steinberg weights); `level` is used up.
+test_image error_diffused(std::vector<float> &level, int32_t width, int32_t height);
 
 // The coded string (empty when the codec refused).
 bytes encode_image(const test_image &image);

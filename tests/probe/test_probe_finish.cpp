@@ -72,29 +72,7 @@ test_image dithered_cells(int32_t width, int32_t height, uint32_t seed)
             for (int32_t x = x0; x < std::min(width, x0 + w); x++)
                 level[size_t(y) * width + x] = tint;
     }
-    test_image image;
-    image.width = width;
-    image.height = height;
-    const int32_t stride = stride_of(width, 1);
-    image.raster.assign(size_t(stride) * height, 0);
-    for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++) {
-            const float v = level[size_t(y) * width + x];
-            const float out = v >= 0.5f ? 1.0f : 0.0f;
-            if (out == 0.0f)
-                image.raster[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x & 7));
-            const float e = v - out;
-            if (x + 1 < width)
-                level[size_t(y) * width + x + 1] += e * 7 / 16;
-            if (y + 1 < height) {
-                if (x > 0)
-                    level[size_t(y + 1) * width + x - 1] += e * 3 / 16;
-                level[size_t(y + 1) * width + x] += e * 5 / 16;
-                if (x + 1 < width)
-                    level[size_t(y + 1) * width + x + 1] += e / 16;
-            }
-        }
-    return image;
+    return error_diffused(level, width, height);
 }
 
 enum class source { image_rows, noise_after, short_stretch };
