@@ -1524,13 +1524,15 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const int blank = e.blank_quarter[0] + e.blank_quarter[1] + e.blank_quarter[2] + e.blank_quarter[3];
     // Ink in the first quarter only is also what a grey image of two levels
     // looks like (a bi-level page turned to 16 greys, inverted or not: only
-    // the top Gray-code plane has ones). Either reading decodes the same
-    // bits, so it stays a guess, but the four planes are the better one:
-    // they hold all the ink in an image a quarter as tall, where the other
-    // adds three quarters of nothing. Over twenty seeded sets 7 strings
-    // were grey images so against 1 page with its ink in its top quarter.
-    if (!e.blank_quarter[0] && e.blank_quarter[1] && e.blank_quarter[2] && e.blank_quarter[3])
-        return 4;
+    // the top Gray-code plane has ones). Where nothing tells them apart,
+    // either reading decodes the same bits and stays a guess, but the four
+    // planes are the better one: they hold all the ink in an image a
+    // quarter as tall, where the other adds three quarters of nothing. Over
+    // twenty seeded sets 7 strings were grey images so against 1 page with
+    // its ink in its top quarter.
+    const bool top_plane_only =
+        !e.blank_quarter[0] && e.blank_quarter[1] && e.blank_quarter[2] && e.blank_quarter[3];
+    const int32_t untold = top_plane_only ? 4 : 1;
     const bool enough_steps = e.steps_moved >= min_level_steps;
     const bool steps_say_planes = enough_steps && blank < 3 && e.steps_in_place <= planes_smooth * e.steps_moved;
     const bool steps_say_page = enough_steps && blank < 3 && e.steps_in_place >= page_rough * e.steps_moved;
@@ -1549,7 +1551,7 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     // levels say page. No grey image of the seeded sets has the two views
     // disagree so, and either answer could be the wrong one: not told.
     if (boundary_says_planes && steps_say_page && !aligned_says_planes)
-        return 1;
+        return untold;
     // The same text at 400 or 800 lines (150 and 300 dpi), or cut in the
     // middle of its lines at the boundaries (240 dpi, 800 lines), breaks
     // there as well, while its levels are only a little smoother in place
@@ -1566,7 +1568,7 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const bool only_boundaries =
         boundary_says_planes && !aligned_says_planes && !steps_say_planes && !both_lean_planes;
     if (only_boundaries && e.one_background)
-        return 1;
+        return untold;
     if (boundary_says_planes || aligned_says_planes || steps_say_planes || both_lean_planes) {
         *known = true;
         return 4;
@@ -1582,7 +1584,7 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const bool ink_goes_on = e.unbroken_ink >= min_unbroken_ink && unaligned_share * e.aligned <= e.edges;
     if ((boundary_says_page && !aligned_leans_planes) || aligned_says_page || steps_say_page || ink_goes_on)
         *known = !(blank >= 3);
-    return 1;
+    return *known ? 1 : untold;
 }
 
 // A blank string decodes to so many 0 pixels at every width; a common
