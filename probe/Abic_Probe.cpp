@@ -246,7 +246,7 @@ inline int64_t batch_room(const probe_coder &d, uint32_t qe)
 
 // A ring of decoded pixels, one byte each, indexed by pixel number.
 //
-// It may keep a byte for each block of ink_block slots, 0 only where every
+// It may keep a byte for each block of 1 << ink_shift slots, 0 only where every
 // slot of the block holds 0 (`ink`, null for none): a long white run (a
 // wrong width drifting into blank lines, a page whose first ink is a speck
 // over thousands of blank lines) then writes no slot that holds 0 already,
@@ -258,7 +258,6 @@ struct pixel_ring {
     int64_t mask;
     uint8_t *ink = nullptr;
     static constexpr int ink_shift = 6;
-    static constexpr int64_t ink_block = int64_t{1} << ink_shift;
     int pixel(int64_t j) const { return j >= 0 ? pixels[j & mask] : 0; }
     // First position in [from, to) that holds `value`, or `to`.
     int64_t find(int value, int64_t from, int64_t to) const
