@@ -46,6 +46,7 @@
 #include "Abic_Probe_Big.h"
 #include "Abic_Probe_Dither.h"
 #include "Abic_Probe_Finish.h"
+#include "Abic_Probe_Leaders.h"
 #include "Abic_Probe_Sparse.h"
 #include "Abic_Probe_Starved.h"
 #include "Abic_Probe_Wide.h"
@@ -1132,7 +1133,11 @@ void decode_leaders(probe_job &job, const std::vector<int32_t> &field, const std
         // far more, and must not leave nothing for the next.
         const width_score &t = trial[static_cast<size_t>(w)];
         const int64_t like_its_round = 8 * t.decisions * (job.length / std::max(t.bytes, 1) + 1) + 1000000;
-        verify_width(job, w, std::max<int64_t>(1, std::min(left, like_its_round)), &scores[w]);
+        // One its round stopped on its decisions: an equal part at most
+        // (see Abic_Probe_Leaders.cpp).
+        const bool ran_out = t.bytes < t.budget && t.decisions >= rescue_cap_per_byte * t.budget;
+        const int64_t leaders_left = static_cast<int64_t>(std::min(field.size(), rescue_verified) - i);
+        verify_width(job, w, abic_probe_leaders::leader_work(left, like_its_round, ran_out, leaders_left), &scores[w]);
         scores[w].rescued = true;
         verified.push_back(w);
         if (scores[w].signature_rows >= 0)
