@@ -17,6 +17,7 @@ packages=(
   python3-numpy python3-pil python3-pytest python3-distributed python3-dask python3-tqdm
   emscripten nodejs chromium chromium-driver python3-selenium python3-pil firefox-esr
   ghostscript groff
+  adwaita-icon-theme
 )
 i386_packages=(wine wine32:i386)
 
