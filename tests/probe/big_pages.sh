@@ -9,10 +9,8 @@
 # where it or gs is not on the machine.
 set -euo pipefail
 abic=$1
-doc=/usr/share/doc/groff-base/examples/hdtbl/chess_board.ps.gz
-[ -r "$doc" ] && command -v gs >/dev/null || { echo "skipped: $doc or gs missing"; exit 77; }
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-gzip -dc "$doc" > "$tmp/in.ps"
+source "$(dirname "$0")/groff_example.sh"
+groff_example chess_board
 failed=0
 # dpi, the size expected
 while read -r dpi size; do

@@ -8,10 +8,8 @@
 # on the machine.
 set -euo pipefail
 abic=$1
-doc=/usr/share/doc/groff-base/examples/hdtbl/color_transitions.ps.gz
-[ -r "$doc" ] && command -v gs >/dev/null || { echo "skipped: $doc or gs missing"; exit 77; }
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-gzip -dc "$doc" > "$tmp/in.ps"
+source "$(dirname "$0")/groff_example.sh"
+groff_example color_transitions
 gs -q -dSAFER -dBATCH -dNOPAUSE -dNOINTERPOLATE -sDEVICE=pgmraw -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
    -r419x419 -dFirstPage=1 -dLastPage=1 -sOutputFile="$tmp/page.pgm" "$tmp/in.ps"
 /usr/bin/python3 - "$tmp" <<'PY'
