@@ -9,9 +9,12 @@
 
 namespace abic_probe_lost {
 
-// A prefix from this budget on (bytes) that stopped at the pixel cap having
-// read less than a sink_den-th of its budget drifts into white: credited at
-// the rate it read, it leads a round on nothing it paid for.
+// A prefix from this budget on (bytes) that stopped having read less than a
+// sink_den-th of its budget drifts into content that costs next to nothing:
+// at the pixel cap (white at the coder's most confident state, credited at
+// the rate it read) or at the end of its share (a hundred decisions a byte
+// and more, where a page takes at most about 80). It leads a round on
+// pixels it never paid for.
 constexpr int32_t sink_budget = 4096;
 constexpr int32_t sink_den = 8;
 
@@ -25,6 +28,11 @@ inline bool is_sink(int32_t bytes, int32_t budget)
 // of them together at most a den-th of the call's work.
 constexpr int64_t stead_rate = 4;
 constexpr int64_t stead_most_den = 16;
+
+// The part of the call's work the rescue leaves for the near misses after
+// it, when the sweep's rounds left near misses to score and the string has
+// no extra work for them (64 KB or less).
+constexpr int64_t near_reserve_den = 12;
 
 // field[0, count) is a stage's widths best first, of which field[0, verified)
 // were decoded to the end as finalists; sink[i] says whether field[i] is a
