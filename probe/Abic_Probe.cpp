@@ -2125,16 +2125,9 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
         for (int32_t w : common_widths)
             any_signed = any_signed || (w >= 3 && w <= last && (scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0));
-        // Some of it kept back for the near misses after it, which
-        // otherwise find it spent (see Abic_Probe_Lost.cpp); a string over
-        // 64 KB has extra work of its own for them.
-        const int64_t near_reserve = big_extra == 0 && near_round_sizes.size() >= 3
-                                         ? work_total / abic_probe_lost::near_reserve_den
-                                         : 0;
         if (!any_signed)
             for (int32_t w : rescue_search(job, scores, std::min(last, near_widths),
-                                           std::min(std::max<int64_t>(0, work_left() - near_reserve),
-                                                    work_total / rescue_most_den))) {
+                                           std::min(work_left(), work_total / rescue_most_den))) {
                 finalists.push_back(w);
                 any_signed = any_signed || scores[w].signature_rows >= 0;
             }

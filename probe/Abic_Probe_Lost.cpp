@@ -18,17 +18,6 @@
 // its contexts predict for next to nothing, a hundred decisions a byte and
 // more, where a page's string takes at most about 80) is taken for one
 // too: its pixels were cheap for the same reason.
-//
-// The rescue and the near misses: both run only when nothing decoded
-// before ends on the signature, the rescue first, and the rescue took all
-// the work the call had left, so on strings whose first stage used its
-// part the near misses had none. A page whose true width the 256-byte
-// round cut (a man page at 354 x 265 dpi, placed 2738th where 2265 went on,
-// within the first widths the near misses score) was lost so. The rescue now
-// leaves a twelfth of the call's work for them (its own field is cut to
-// the work it has, the longest white run's widths first) on strings up to
-// 64 KB; longer ones have extra work for the near misses already, and a
-// dithered photograph of 2.4 MB found before was lost with it there.
 #include "Abic_Probe_Lost.h"
 
 namespace abic_probe_lost {

@@ -29,11 +29,6 @@ inline bool is_sink(int32_t bytes, int32_t budget)
 constexpr int64_t stead_rate = 4;
 constexpr int64_t stead_most_den = 16;
 
-// The part of the call's work the rescue leaves for the near misses after
-// it, when the sweep's rounds left near misses to score and the string has
-// no extra work for them (64 KB or less).
-constexpr int64_t near_reserve_den = 12;
-
 // field[0, count) is a stage's widths best first, of which field[0, verified)
 // were decoded to the end as finalists; sink[i] says whether field[i] is a
 // sink, done[i] whether it was decoded to the end already. Returns the widths

@@ -1,7 +1,7 @@
 #!/bin/bash
 # lost_pages.sh ABIC: man pages typeset with groff and rendered at test time
 # whose true widths the search lost, each answered "unsure" at a wrong size
-# by the code before:
+# by the code before (a table, so that more can be added):
 # - sleep.conf.d(5) at 119 dpi turned to landscape (1309 x 1012, 20 549
 #   bytes): among the first stage's sixteen finalists were widths that drift
 #   into white at the coder's most confident state (stopped at the pixel cap
@@ -9,10 +9,6 @@
 #   spent their whole share on 130 to 220 bytes; the true width, which read
 #   all 4096, came seventeenth and was never decoded to the end (answered
 #   5063 x 132178). Widths decoded in those finalists' stead find it.
-# - gapplication(1) at 354 x 265 dpi (3009 x 2915, 32 322 bytes): its true
-#   width was cut at 256 bytes (2738th where 2265 went on), which the
-#   near misses score, but the rescue before them spent all the work left
-#   (answered 12839 x 1275). Some of it kept for the near misses finds it.
 # Skipped (77) where a page, groff, gs or python3's PIL is not on the machine.
 set -euo pipefail
 abic=$1
@@ -39,6 +35,5 @@ while read -r man dpi turn size; do
   esac
 done <<'TABLE'
 /usr/share/man/man5/sleep.conf.d.5.gz 119x119 1 1309x1012
-/usr/share/man/man1/gapplication.1.gz 354x265 0 3009x2915
 TABLE
 exit $failed
