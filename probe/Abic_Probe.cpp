@@ -47,6 +47,7 @@
 #include "Abic_Probe_Dither.h"
 #include "Abic_Probe_Finish.h"
 #include "Abic_Probe_Leaders.h"
+#include "Abic_Probe_Lost.h"
 #include "Abic_Probe_Sparse.h"
 #include "Abic_Probe_Starved.h"
 #include "Abic_Probe_Wide.h"
@@ -1988,6 +1989,33 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             finalists.push_back(w);
             verify(w, std::max<int64_t>(0, work_left() - keep) / 2);
             found = found || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
+        }
+        // Finalists credited for white they never paid for: as many of the
+        // next widths decoded in their stead (see Abic_Probe_Lost.cpp).
+        if (!found && from == 0) {
+            const size_t count = static_cast<size_t>(near_end);
+            std::vector<char> sink(count), done(count);
+            for (size_t i = 0; i < count; i++) {
+                const width_score &sc = scores[b.field[i]];
+                sink[i] = abic_probe_lost::is_sink(sc.bytes, sc.budget);
+                done[i] = sc.verified;
+            }
+            const int64_t stop = job.work_done + work_total / abic_probe_lost::stead_most_den;
+            const size_t verified = std::min<size_t>(to_verify, static_cast<size_t>(size));
+            for (int32_t w : abic_probe_lost::instead_of_sinks(b.field, count, verified, sink.data(), done.data())) {
+                const width_score &t = scores[w];
+                const int64_t cap = std::min({stop - job.work_done, work_left(),
+                                              abic_probe_lost::stead_rate * t.decisions * (job.length / std::max(t.bytes, 1) + 1) + 1000000});
+                if (cap <= 0)
+                    break;
+                verify_width(job, w, cap, &scores[w]);
+                scores[w].rescued = true;
+                finalists.push_back(w);
+                if (scores[w].signature_rows >= 0) {
+                    found = true;
+                    break;
+                }
+            }
         }
         return found;
     };
