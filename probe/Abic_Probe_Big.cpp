@@ -64,9 +64,8 @@ int64_t extra_work(int32_t coded_size, int64_t room)
 // photograph dithered at 1728 x 1800 (176 KB) leads no round of the sweep
 // (its width is cut after the 256-byte round), and as a common width it
 // stopped on 1.9 million decisions, 148 KB in, short of the 2.3 million it
-// needs. So, when nothing decoded ends on the
-// signature and before the near-miss passes, a string over 64 KB decodes
-// those again, the first stage's finalists by their place, then the common
+// needs. So, when nothing decoded ends on the signature and before the
+// near-miss passes, a string over 64 KB decodes those again, the first stage's finalists by their place, then the common
 // widths, then the second stage's finalists, each on its own rate so far
 // carried to the end and an eighth more (those that would take more than
 // half of what is left are passed over: a wrong width drifting into cheap
