@@ -785,6 +785,7 @@ struct width_score {
     int64_t padding_rows;    //   lines at an end signature where padding begins (or in it), -1 for none
     int32_t padding_position;
     int64_t work;            //   decisions taken one by one
+    int32_t read_to;         //   the read position it reached
     bool image_stretch;      //   the stretch after an early signature holds structure (Abic_Probe_Finish.cpp)
 };
 
@@ -960,6 +961,7 @@ void verify_width(probe_job &job, int32_t w, int64_t work, width_score *score)
     score->padding_rows = o.padding_rows;
     score->padding_position = o.padding_position;
     score->work = o.decisions;
+    score->read_to = o.read_position;
 }
 
 // The decode shared by all widths, which never looks above: it finds p0,
@@ -1733,6 +1735,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
     // A string over 64 KB: more for the near misses alone (Abic_Probe_Big.cpp).
     const int64_t big_extra =
         abic_probe_big::extra_work(coded_size, max_work > 0 ? max_work - work_total : INT64_MAX);
+    const int64_t again_extra =
+        abic_probe_big::again_work(coded_size, max_work > 0 ? max_work - work_total - big_extra : INT64_MAX);
     // Where a tail of padding (all 0x00 or all 0xFF) begins, if the string
     // has one: an end signature met there is the image's end.
     {
@@ -2136,6 +2140,44 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
                 finalists.push_back(w);
                 any_signed = any_signed || scores[w].signature_rows >= 0;
             }
+        // A string over 64 KB: the finalists and common widths their share
+        // stopped short of the end, decoded again (Abic_Probe_Big.cpp).
+        // What the passes after it get is as before: what it leaves of its
+        // own work is not passed on.
+        const int64_t call_total = work_total;
+        if (!any_signed && again_extra > 0) {
+            std::vector<abic_probe_big::stopped_decode> stopped;
+            auto add = [&](int32_t w) {
+                const width_score &s = scores[w];
+                const int32_t start = b.snapshots[w - 3].coder.read_position;
+                if (s.verified && s.out_of_work && !s.late && !s.rescued && s.signature_rows < 0 && s.padding_rows < 0)
+                    stopped.push_back({w, s.work, int64_t{s.read_to} - start, int64_t{coded_size} - start});
+            };
+            // The first stage's finalists by their place, then the common
+            // widths (decoded first on a hundredth of the work each), then
+            // the rest: a page wider than near_widths is the rarest.
+            for (int32_t w : finalists)
+                if (w <= near_widths)
+                    add(w);
+            for (int32_t w : common_widths)
+                if (w >= 3 && w <= last && std::find(finalists.begin(), finalists.end(), w) == finalists.end())
+                    add(w);
+            for (int32_t w : finalists)
+                if (w > near_widths)
+                    add(w);
+            const int64_t again_from = job.work_done;
+            work_total += again_extra;
+            for (int32_t w : abic_probe_big::decode_stopped_again(
+                     stopped, std::min(work_left(), again_extra), [&](int32_t w, int64_t cap) {
+                         const int64_t before = job.work_done;
+                         scores[w].verified = false;
+                         verify_width(job, w, cap, &scores[w]);
+                         scores[w].rescued = true;
+                         return abic_probe_big::decode_outcome{job.work_done - before, scores[w].signature_rows >= 0};
+                     }))
+                any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
+            work_total = call_total + (job.work_done - again_from);
+        }
         // And when the rescue found nothing either, the sweep's near misses.
         // b.field keeps, past each round's field, the widths cut after it
         // in the order that round left them.
@@ -2144,7 +2186,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const size_t at_1024 = static_cast<size_t>(near_round_sizes[2]);
             const size_t at_4096 = near_round_sizes.size() > 3 ? static_cast<size_t>(near_round_sizes[3]) : at_1024;
             const int64_t near_miss_work =
-                work_total / near_miss_most_den + std::min(big_extra, abic_probe_big::cut_256_most);
+                call_total / near_miss_most_den + std::min(big_extra, abic_probe_big::cut_256_most);
             work_total += big_extra;
             for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_1024,
                                               at_256 - at_1024, b.field + at_4096, at_1024 - at_4096,

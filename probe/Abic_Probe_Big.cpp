@@ -51,4 +51,58 @@ int64_t extra_work(int32_t coded_size, int64_t room)
     return std::min({most, per_byte * (int64_t{coded_size} - from_bytes), room});
 }
 
+// Finalists stopped by their share. The first stage's finalists are
+// decoded to the end each on half of what the one before left, so the
+// eighth gets a 256th of it; a common width gets a hundredth of the call's
+// work. A page costs about the same decisions a byte all through, and a
+// dithered picture many (14 a byte for the photograph dithered at 4546 x
+// 5521, 1.33 MB: 18 million to its end), so on a long string a true width
+// placed a few finalists down stops short of the end: that picture's width
+// was the eighth finalist and stopped on 0.9 million decisions, 67 KB into
+// its string, while the first wrong ones had taken 63 and 39 million; the
+// same picture at 3546 x 5168 (993 KB), the ninth, on 2.1 million. The
+// photograph dithered at 1728 x 1800 (176 KB) leads no round of the sweep
+// (its width is cut after the 256-byte round), and as a common width it
+// stopped on 1.9 million decisions, 148 KB in, short of the 2.3 million it
+// needs. So, when nothing decoded ends on the signature and before the
+// near-miss passes, a string over 64 KB decodes those again, the first stage's finalists by their place, then the common
+// widths, then the second stage's finalists, each on its own rate so far
+// carried to the end and an eighth more (those that would take more than
+// half of what is left are passed over: a wrong width drifting into cheap
+// patterns had read 4.8 KB on 19 million decisions), on work of its own on
+// top of the rest (again_per_byte a byte past 64 KB, at most again_most,
+// reached at about 160 KB); what it leaves is not passed on, so the
+// near-miss passes get what they got before. A string no image made uses
+// it all: 0.6 to 1.0 s more for a million random bytes here (twice as much
+// took 1.2 to 2.6 s more: these decodes to the end cost more time a
+// decision than the sweep's). The two pictures above used 45 and 14
+// million of it, the photograph at 1728 x 1800 22 million.
+int64_t again_work(int32_t coded_size, int64_t room)
+{
+    if (coded_size <= from_bytes || room <= 0)
+        return 0;
+    return std::min({again_most, again_per_byte * (int64_t{coded_size} - from_bytes), room});
+}
+
+std::vector<int32_t> decode_stopped_again(const std::vector<stopped_decode> &stopped, int64_t work,
+                                          const std::function<decode_outcome(int32_t, int64_t)> &decode)
+{
+    std::vector<int32_t> decoded;
+    for (const stopped_decode &s : stopped) {
+        if (s.read <= 0 || s.left <= s.read)
+            continue;
+        // Its rate so far, carried to the end, and an eighth more.
+        const double need = static_cast<double>(s.work) * static_cast<double>(s.left) / static_cast<double>(s.read);
+        const int64_t cap = static_cast<int64_t>(need * 9 / 8) + 1000000;
+        if (cap > work / 2)
+            continue;
+        const decode_outcome o = decode(s.width, cap);
+        work -= o.decisions;
+        decoded.push_back(s.width);
+        if (o.ended)
+            break;
+    }
+    return decoded;
+}
+
 }  // namespace abic_probe_big

@@ -1,8 +1,11 @@
 // Internal to the probe: the work a string over 64 KB gets on top of the
-// call's bound, for the sweep's near misses (see Abic_Probe_Big.cpp).
+// call's bound, for the sweep's near misses and for finalists stopped by
+// their share (see Abic_Probe_Big.cpp).
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace abic_probe_big {
 
@@ -19,5 +22,33 @@ constexpr int64_t cut_256_most = 150000000;
 // The decisions added for a string of coded_size bytes, no more than
 // `room` (what a tighter bound leaves above the usual one; 0 or less: none).
 int64_t extra_work(int32_t coded_size, int64_t room);
+
+// Finalists decoded again to the end: per byte past from_bytes, and the
+// most in all.
+constexpr int64_t again_per_byte = 1024;
+constexpr int64_t again_most = 100000000;
+
+// The decisions added for that, no more than `room`.
+int64_t again_work(int32_t coded_size, int64_t room);
+
+// A decode to the end that its share stopped short of the end.
+struct stopped_decode {
+    int32_t width;
+    int64_t work;   // decisions it took
+    int64_t read;   // bytes it read from its own start
+    int64_t left;   // bytes from its own start to the string's end
+};
+
+// Decodes the stopped ones again, in their order, each on what its rate so
+// far says it needs to reach the end (those that would need more than is
+// left are passed over), within `work` decisions. `decode(width, cap)`
+// decodes one to the end on at most cap decisions and returns the decisions
+// it took and whether it ended on the signature. Returns the widths decoded.
+struct decode_outcome {
+    int64_t decisions;
+    bool ended;
+};
+std::vector<int32_t> decode_stopped_again(const std::vector<stopped_decode> &stopped, int64_t work,
+                                          const std::function<decode_outcome(int32_t, int64_t)> &decode);
 
 }  // namespace abic_probe_big

@@ -1,0 +1,29 @@
+#!/bin/bash
+# big_stopped.sh ABIC TESTDATA: the grey photograph scaled to 1728 x 1800
+# and dithered by error diffusion (about 176 KB coded). Its width is a
+# common page width, decoded first on a hundredth of the call's work; a
+# dithered picture costs more than that to decode to its end, the sweep's
+# rounds do not keep its width (pixels decoded tell a dither poorly from
+# noise), and the probe answered "unsure" at a wrong size. A string over
+# 64 KB decodes the finalists and common widths that their share stopped
+# short of the end again, each on what its rate so far says it needs:
+# found. Made at test time; skipped (77) where the photograph or Pillow is
+# missing.
+set -euo pipefail
+abic=$1
+photo=$2/sandra.pgm
+[ -r "$photo" ] && /usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "skipped: $photo or Pillow missing"; exit 77; }
+tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+/usr/bin/python3 - "$photo" "$tmp/photo.pbm" <<'PY'
+import sys
+from PIL import Image
+grey = Image.open(sys.argv[1]).convert("L").resize((1728, 1800), Image.Resampling.BICUBIC)
+grey.convert("1", dither=Image.Dither.FLOYDSTEINBERG).save(sys.argv[2])
+PY
+"$abic" encode "$tmp/photo.pbm" > /dev/null
+answer=$("$abic" probe "$tmp/photo.abic" || true)
+echo "$answer"
+case "$answer" in
+  *": --size 1728x1800 --depth 1, confident"*) exit 0 ;;
+  *) echo "expected --size 1728x1800 --depth 1, confident"; exit 1 ;;
+esac
