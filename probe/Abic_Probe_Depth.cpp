@@ -24,9 +24,9 @@
 // spreads of lines of the sample, and across by a half, a third and a fifth
 // of the width); planes break it far less in place than moved, a page's
 // quarters about as often either way (measured over the twenty development
-// sets in docs/probe.md: the 387 bi-level pages with such edges broke it at
-// least 0.95 times as often in place as in the best move, 131 of the 562
-// grey images under half as often).
+// sets, docs/probe.md: the 369 bi-level pages with 16 or more breaks in the
+// best move broke it at least 0.95 times as often in place, while 107 of
+// the 562 grey images broke it at most half as often, 42 never).
 #include "Abic_Probe_Depth.h"
 
 #include <algorithm>
