@@ -44,6 +44,7 @@
 // touched.
 #include "Abic_Probe.h"
 #include "Abic_Probe_Big.h"
+#include "Abic_Probe_Depth.h"
 #include "Abic_Probe_Dither.h"
 #include "Abic_Probe_Finish.h"
 #include "Abic_Probe_Leaders.h"
@@ -1516,8 +1517,15 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
         }
     }
     const depth_evidence e = weigh_planes(kept, width, rows, row_step, blank_quarter);
-    std::free(job.buffers.raster);
-    job.buffers.raster = nullptr;
+    // The kept lines are let go on every return from here on.
+    struct release_raster {
+        probe_job &job;
+        ~release_raster()
+        {
+            std::free(job.buffers.raster);
+            job.buffers.raster = nullptr;
+        }
+    } release{job};
     const bool boundary_says_planes = e.changed >= min_boundary_changes &&
                                       e.across >= plane_break * e.within && e.across >= min_plane_break;
     const bool boundary_says_page = e.changed >= min_boundary_changes && e.across <= page_flow * e.within;
@@ -1539,7 +1547,12 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     // its ink in its top quarter.
     const bool top_plane_only =
         !e.blank_quarter[0] && e.blank_quarter[1] && e.blank_quarter[2] && e.blank_quarter[3];
-    const int32_t untold = top_plane_only ? 4 : 1;
+    // Where the views below leave the depth untold, the Gray code's own
+    // rule on the planes' edges may still tell it (Abic_Probe_Depth.cpp).
+    auto untold = [&] {
+        const abic_probe_depth::gray_tally g = abic_probe_depth::weigh_gray_steps(kept.data(), width, rows, row_step);
+        return abic_probe_depth::settle_untold(g, top_plane_only ? 4 : 1, known);
+    };
     const bool enough_steps = e.steps_moved >= min_level_steps;
     const bool steps_say_planes = enough_steps && blank < 3 && e.steps_in_place <= planes_smooth * e.steps_moved;
     const bool steps_say_page = enough_steps && blank < 3 && e.steps_in_place >= page_rough * e.steps_moved;
@@ -1558,7 +1571,7 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     // levels say page. No grey image of the seeded sets has the two views
     // disagree so, and either answer could be the wrong one: not told.
     if (boundary_says_planes && steps_say_page && !aligned_says_planes)
-        return untold;
+        return untold();
     // The same text at 400 or 800 lines (150 and 300 dpi), or cut in the
     // middle of its lines at the boundaries (240 dpi, 800 lines), breaks
     // there as well, while its levels are only a little smoother in place
@@ -1575,7 +1588,7 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const bool only_boundaries =
         boundary_says_planes && !aligned_says_planes && !steps_say_planes && !both_lean_planes;
     if (only_boundaries && e.one_background)
-        return untold;
+        return untold();
     if (boundary_says_planes || aligned_says_planes || steps_say_planes || both_lean_planes) {
         *known = true;
         return 4;
@@ -1591,7 +1604,7 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const bool ink_goes_on = e.unbroken_ink >= min_unbroken_ink && unaligned_share * e.aligned <= e.edges;
     if ((boundary_says_page && !aligned_leans_planes) || aligned_says_page || steps_say_page || ink_goes_on)
         *known = !(blank >= 3);
-    return *known ? 1 : untold;
+    return *known ? 1 : untold();
 }
 
 // A blank string decodes to so many 0 pixels at every width; a common
