@@ -9,20 +9,14 @@
 # where it or gs is not on the machine.
 set -euo pipefail
 abic=$1
-source "$(dirname "$0")/groff_example.sh"
+source "$(dirname "$0")/page_checks.sh"
 groff_example chess_board
 failed=0
 # dpi, the size expected
 while read -r dpi size; do
   gs -q -dSAFER -dBATCH -dNOPAUSE -dNOINTERPOLATE -sDEVICE=pbmraw -r${dpi}x${dpi} \
      -dFirstPage=1 -dLastPage=1 -sOutputFile="$tmp/p$dpi.pbm" "$tmp/in.ps"
-  "$abic" encode "$tmp/p$dpi.pbm" > /dev/null
-  answer=$("$abic" probe "$tmp/p$dpi.abic" || true)
-  echo "$dpi dpi: $answer"
-  case "$answer" in
-    *": --size $size --depth 1, confident"*) ;;
-    *) echo "  expected --size $size --depth 1, confident"; failed=1 ;;
-  esac
+  expect_found "$abic" "$tmp/p$dpi.pbm" "$size" "$dpi dpi: "
 done <<'TABLE'
 462 3818x5403
 433 3578x5064

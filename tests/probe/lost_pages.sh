@@ -12,6 +12,7 @@
 # Skipped (77) where a page, groff, gs or python3's PIL is not on the machine.
 set -euo pipefail
 abic=$1
+source "$(dirname "$0")/page_checks.sh"
 command -v gs >/dev/null && command -v groff >/dev/null && /usr/bin/python3 -c 'import PIL' 2>/dev/null ||
   { echo "skipped: groff, gs or PIL missing"; exit 77; }
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
@@ -26,13 +27,7 @@ while read -r man dpi turn size; do
   if [ "$turn" = 1 ]; then
     /usr/bin/python3 -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).transpose(Image.Transpose.ROTATE_90).save(sys.argv[1])' "$tmp/$name.pbm"
   fi
-  "$abic" encode "$tmp/$name.pbm" > /dev/null
-  answer=$("$abic" probe "$tmp/$name.abic" || true)
-  echo "$answer"
-  case "$answer" in
-    *": --size $size --depth 1, confident"*) ;;
-    *) echo "  expected --size $size --depth 1, confident"; failed=1 ;;
-  esac
+  expect_found "$abic" "$tmp/$name.pbm" "$size"
 done <<'TABLE'
 /usr/share/man/man5/sleep.conf.d.5.gz 119x119 1 1309x1012
 TABLE

@@ -8,7 +8,7 @@
 # on the machine.
 set -euo pipefail
 abic=$1
-source "$(dirname "$0")/groff_example.sh"
+source "$(dirname "$0")/page_checks.sh"
 groff_example color_transitions
 gs -q -dSAFER -dBATCH -dNOPAUSE -dNOINTERPOLATE -sDEVICE=pgmraw -dTextAlphaBits=4 -dGraphicsAlphaBits=4 \
    -r419x419 -dFirstPage=1 -dLastPage=1 -sOutputFile="$tmp/page.pgm" "$tmp/in.ps"
@@ -19,10 +19,6 @@ d = sys.argv[1]
 page = Image.open(d + "/page.pgm").convert("L").transpose(Image.Transpose.ROTATE_90)
 page.convert("1", dither=Image.Dither.FLOYDSTEINBERG).save(d + "/page.pbm")
 PY
-"$abic" encode "$tmp/page.pbm" > /dev/null
-answer=$("$abic" probe "$tmp/page.abic" || true)
-echo "$answer"
-case "$answer" in
-  *": --size 4900x3463 --depth 1, confident"*) exit 0 ;;
-  *) echo "expected --size 4900x3463 --depth 1, confident"; exit 1 ;;
-esac
+failed=0
+expect_found "$abic" "$tmp/page.pbm" 4900x3463
+exit $failed
