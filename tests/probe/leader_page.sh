@@ -9,6 +9,7 @@
 # the work left it is found. Made at test time from an icon the machine's
 # icon theme ships; skipped (77) where it is not there.
 set -euo pipefail
+. "$(dirname "$0")/page_checks.sh"
 abic=$1
 icon=/usr/share/icons/Adwaita/512x512/devices/printer-network.png
 [ -r "$icon" ] && [ -x /usr/bin/python3 ] || { echo "skipped: $icon or python3 missing"; exit 77; }
@@ -21,10 +22,6 @@ white = Image.new("RGBA", icon.size, (255, 255, 255, 255))
 grey = Image.alpha_composite(white, icon).convert("L").resize((403, 428), Image.Resampling.BICUBIC)
 grey.convert("1", dither=Image.Dither.FLOYDSTEINBERG).save(sys.argv[2])
 PY
-"$abic" encode -q -f "$tmp/icon.pbm" -o "$tmp/icon.abic"
-answer=$("$abic" probe "$tmp/icon.abic" || true)
-echo "$answer"
-case "$answer" in
-  *": --size 403x428 --depth 1, confident"*) exit 0 ;;
-  *) echo "expected --size 403x428 --depth 1, confident"; exit 1 ;;
-esac
+failed=0
+expect_found "$abic" "$tmp/icon.pbm" 403x428
+exit $failed

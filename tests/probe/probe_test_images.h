@@ -7,7 +7,17 @@
 #include "Test_Images.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
+
+// Reads `file` of the test data (the fax pages, the grey photograph) into
+// *page, or skips the test where scripts/fetch-testdata.sh was not run.
+// For a test body only: a skip returns from it.
+#define READ_TEST_PAGE_OR_SKIP(file, page)                                              \
+    do {                                                                                \
+        if (!read_netpbm(std::string(KOVA_TESTDATA_DIR) + "/" + (file), (page)))        \
+            GTEST_SKIP() << (file) << " missing: run scripts/fetch-testdata.sh";        \
+    } while (0)
 
 int32_t stride_of(int32_t width, int32_t bits);
 

@@ -25,9 +25,7 @@ namespace {
 TEST(CommonWidth, GreyPageStoppedByItsFirstShareIsDecodedAgain)
 {
     test_image page;
-    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/ccitt4.pbm";
-    if (!read_netpbm(path, &page))
-        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    READ_TEST_PAGE_OR_SKIP("ccitt4.pbm", &page);
     const int32_t from_stride = stride_of(page.width, 1);
     auto ink = [&](int32_t x, int32_t y) {
         return (page.raster[size_t(y) * from_stride + x / 8] & (0x80 >> (x & 7))) ? 1.0 : 0.0;

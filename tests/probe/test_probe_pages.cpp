@@ -43,9 +43,7 @@ class CcittPage : public ::testing::TestWithParam<int> {};
 TEST_P(CcittPage, IsFoundAsTheFaxPageItIs)
 {
     test_image page;
-    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/ccitt" + std::to_string(GetParam()) + ".pbm";
-    if (!read_netpbm(path, &page))
-        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    READ_TEST_PAGE_OR_SKIP(std::string("ccitt") + std::to_string(GetParam()) + ".pbm", &page);
     expect_found(encode_image(page), {1728, 2376, 1});
 }
 
@@ -59,9 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Pages, CcittPage, ::testing::Range(1, 9),
 TEST(TwoLevelGreyPage, IsGuessedAsItsFourPlanes)
 {
     test_image page;
-    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/ccitt1.pbm";
-    if (!read_netpbm(path, &page))
-        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    READ_TEST_PAGE_OR_SKIP("ccitt1.pbm", &page);
     test_image grey;
     grey.width = page.width;
     grey.height = page.height;
@@ -84,9 +80,7 @@ TEST(TwoLevelGreyPage, IsGuessedAsItsFourPlanes)
 TEST(GreyPhotograph, IsFoundWithItsFourPlanes)
 {
     test_image photo;
-    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/sandra.pgm";
-    if (!read_netpbm(path, &photo))
-        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    READ_TEST_PAGE_OR_SKIP("sandra.pgm", &photo);
     expect_found(encode_image(photo), {photo.width, photo.height, 4});
 }
 

@@ -52,9 +52,7 @@ TEST_P(NearMiss, IsFoundAmongTheWidthsTheSweepCut)
 {
     const near_miss_case &c = GetParam();
     test_image page;
-    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/ccitt5.pbm";
-    if (!read_netpbm(path, &page))
-        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    READ_TEST_PAGE_OR_SKIP("ccitt5.pbm", &page);
     test_image scaled;
     scaled.width = c.width;
     scaled.height = c.height;

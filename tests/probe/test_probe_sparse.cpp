@@ -32,9 +32,7 @@ TEST_P(SpeckFirst, IsFound)
 {
     const speck_case &c = GetParam();
     test_image page;
-    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/" + c.file;
-    if (!read_netpbm(path, &page))
-        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    READ_TEST_PAGE_OR_SKIP(c.file, &page);
     const test_image scaled = turned_and_scaled(page, c.width, c.height);
     EXPECT_TRUE(found_confidently(scaled));
 }

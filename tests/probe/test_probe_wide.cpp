@@ -30,9 +30,7 @@ TEST_P(DenseFirstLines, AreFound)
 {
     const dense_case &c = GetParam();
     test_image page;
-    const std::string path = std::string(KOVA_TESTDATA_DIR) + "/ccitt3.pbm";
-    if (!read_netpbm(path, &page))
-        GTEST_SKIP() << path << " missing: run scripts/fetch-testdata.sh";
+    READ_TEST_PAGE_OR_SKIP("ccitt3.pbm", &page);
     const test_image scaled = turned_and_scaled(page, c.width, c.height);
     EXPECT_TRUE(found_confidently(scaled));
 }
