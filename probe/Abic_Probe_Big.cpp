@@ -106,10 +106,29 @@ std::vector<int32_t> decode_stopped_again(const std::vector<stopped_decode> &sto
     return decoded;
 }
 
-}  // namespace abic_probe_big
-
-namespace abic_probe_big {
-
+// The deep pass. What the near-miss passes measure a width by, its pixels
+// on 1024 bytes, does not place a dense true width among the few they go
+// on with: over the eleven pages and pictures over 64 KB the probe still
+// lost (traced with a temporary dump, not kept), the true width placed 0th
+// to 8396th of the 16382 by pixels at 1024 bytes and 4th to 1394th by
+// pixels over the root of its width. On 4096 bytes it placed 0th to 235th
+// of the best 4096, and first or nearly in seven, ahead of all but wrong
+// widths drifting into a cheap pattern (a white or black line repeated),
+// which run into the pixel cap or the decisions' cap before the end of
+// their prefix while every true width read its whole prefix. So, when
+// nothing decoded before ends on the signature, a string over 64 KB takes
+// the first stage's widths not yet decoded to the end, by their scores on
+// 1024 bytes (the near-miss passes' own, reused where they scored the
+// width: the same decode on the same bytes), keeps the best 512 by pixels
+// and 1536 by pixels over the root of the width for 4096 bytes, the best
+// 160 and 64 of those for 16384, and decodes the best 16 by pixels to the
+// end, each on twice its rate in that round carried to the end; from the
+// 4096-byte round on, the widths that read their whole prefix rank first.
+// Ranked by pixels alone, the leaders at 16384 bytes were such sinks, and
+// the first of them took 40 to 114 million decisions to the end on eight
+// times its rate; four of the eleven were found so, nine with the rule.
+// Its work is deep_most on top of the rest: a string no image made comes
+// here and uses it all, about 2 s more on a core of this machine.
 namespace {
 struct deep_round {
     int32_t budget;    // bytes from each width's own start
