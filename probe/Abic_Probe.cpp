@@ -1219,7 +1219,8 @@ constexpr int64_t structured_most_den = 8;
 // `cut_256` and `cut_1024`: the widths cut after those rounds, best first,
 // none above `top`.
 std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32_t top, const int32_t *cut_256,
-                                      size_t count_256, const int32_t *cut_1024, size_t count_1024, int64_t work)
+                                      size_t count_256, const int32_t *cut_1024, size_t count_1024, int64_t work,
+                                      std::vector<width_score> *kept_1024 = nullptr)
 {
     std::vector<int32_t> verified;
     if (work <= 0)
@@ -1247,6 +1248,9 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
             field.push_back(cut_1024[i]);
     std::vector<width_score> trial(static_cast<size_t>(top) + 1);
     score_round(job, field, trial, budget, rounds_stop);
+    if (kept_1024)  // the scores on 1024 bytes, kept for a later pass
+        for (int32_t w : field)
+            (*kept_1024)[static_cast<size_t>(w)] = trial[static_cast<size_t>(w)];
     if (budget < job.length && job.work_done < rounds_stop) {
         field.resize(std::min(field.size(), near_miss_deep_field));
         score_round(job, field, trial, deep_budget, rounds_stop);
@@ -1750,6 +1754,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         abic_probe_big::extra_work(coded_size, max_work > 0 ? max_work - work_total : INT64_MAX);
     const int64_t again_extra =
         abic_probe_big::again_work(coded_size, max_work > 0 ? max_work - work_total - big_extra : INT64_MAX);
+    const int64_t deep_extra = abic_probe_big::deep_work(
+        coded_size, max_work > 0 ? max_work - work_total - big_extra - again_extra : INT64_MAX);
     // Where a tail of padding (all 0x00 or all 0xFF) begins, if the string
     // has one: an end signature met there is the image's end.
     {
@@ -2158,6 +2164,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         // What the passes after it get is as before: what it leaves of its
         // own work is not passed on.
         const int64_t call_total = work_total;
+        // The near-miss passes' scores on 1024 bytes, for the deep pass below.
+        std::vector<width_score> near_1024(deep_extra > 0 ? static_cast<size_t>(std::min(last, near_widths)) + 1 : 0);
         if (!any_signed && again_extra > 0) {
             std::vector<abic_probe_big::stopped_decode> stopped;
             auto add = [&](int32_t w) {
@@ -2203,7 +2211,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             work_total += big_extra;
             for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_1024,
                                               at_256 - at_1024, b.field + at_4096, at_1024 - at_4096,
-                                              std::min(work_left(), near_miss_work))) {
+                                              std::min(work_left(), near_miss_work), deep_extra > 0 ? &near_1024 : nullptr)) {
                 finalists.push_back(w);
                 any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
             }
@@ -2212,8 +2220,37 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const size_t at_64 = static_cast<size_t>(near_round_sizes[0]);
             if (!any_signed && big_extra > 0)
                 for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_256,
-                                                  at_64 - at_256, nullptr, 0, work_left()))
+                                                  at_64 - at_256, nullptr, 0, work_left(), &near_1024))
                     finalists.push_back(w);
+        }
+        // A string over 64 KB, when nothing ends yet: every width of the
+        // first stage on longer prefixes (Abic_Probe_Big.cpp).
+        for (int32_t w : finalists)
+            any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
+        if (!any_signed && deep_extra > 0) {
+            std::vector<int32_t> field;
+            for (int32_t w = 3; w <= std::min(last, near_widths); w++)
+                if (!scores[w].verified)
+                    field.push_back(w);
+            std::vector<width_score> &trial = near_1024;
+            work_total += deep_extra;
+            for (int32_t w : abic_probe_big::deep_search(
+                     field, std::min(work_left(), deep_extra), coded_size,
+                     [&](int32_t w, int32_t budget) {
+                         width_score &t = trial[static_cast<size_t>(w)];
+                         // Scored on 1024 bytes by a near-miss pass already: the same score again.
+                         if (!(t.budget == budget && budget == near_miss_budget))
+                             job.work_done += score_width(job, w, budget, rescue_cap_per_byte * budget, &t);
+                         return abic_probe_big::prefix_score{t.pixels, t.decisions, t.bytes};
+                     },
+                     [&](int32_t w, int64_t cap) {
+                         const int64_t before = job.work_done;
+                         verify_width(job, w, cap, &scores[w]);
+                         scores[w].rescued = true;
+                         return abic_probe_big::decode_outcome{job.work_done - before, scores[w].signature_rows >= 0};
+                     },
+                     [&] { return job.work_done; }))
+                finalists.push_back(w);
         }
     }
     for (int32_t w : common_widths)

@@ -41,6 +41,7 @@
 #include "Abic_Probe_Big.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace abic_probe_big {
 
@@ -99,6 +100,113 @@ std::vector<int32_t> decode_stopped_again(const std::vector<stopped_decode> &sto
         const decode_outcome o = decode(s.width, cap);
         work -= o.decisions;
         decoded.push_back(s.width);
+        if (o.ended)
+            break;
+    }
+    return decoded;
+}
+
+// The deep pass. What the near-miss passes measure a width by, its pixels
+// on 1024 bytes, does not place a dense true width among the few they go
+// on with: over the eleven pages and pictures over 64 KB the probe still
+// lost (traced with a temporary dump, not kept), the true width placed 0th
+// to 8396th of the 16382 by pixels at 1024 bytes and 4th to 1394th by
+// pixels over the root of its width. On 4096 bytes it placed 0th to 235th
+// of the best 4096, and first or nearly in seven, ahead of all but wrong
+// widths drifting into a cheap pattern (a white or black line repeated),
+// which run into the pixel cap or the decisions' cap before the end of
+// their prefix while every true width read its whole prefix. So, when
+// nothing decoded before ends on the signature, a string over 64 KB takes
+// the first stage's widths not yet decoded to the end, by their scores on
+// 1024 bytes (the near-miss passes' own, reused where they scored the
+// width: the same decode on the same bytes), keeps the best 512 by pixels
+// and 1536 by pixels over the root of the width for 4096 bytes, the best
+// 160 and 64 of those for 16384, and decodes the best 16 by pixels to the
+// end, each on twice its rate in that round carried to the end; from the
+// 4096-byte round on, the widths that read their whole prefix rank first.
+// Ranked by pixels alone, the leaders at 16384 bytes were such sinks, and
+// the first of them took 40 to 114 million decisions to the end on eight
+// times its rate; four of the eleven were found so, nine with the rule.
+// Its work is deep_most on top of the rest: a string no image made comes
+// here and uses it all, about 2 s more on a core of this machine.
+namespace {
+struct deep_round {
+    int32_t budget;    // bytes from each width's own start
+    size_t by_pixels;  // the best by pixels that go on to the next round (the last: decoded to the end)
+    size_t by_weight;  // and by pixels over the root of the width
+};
+constexpr int32_t whole_from = 4096;
+constexpr deep_round deep_rounds[] = {{1024, 512, 1536}, {4096, 160, 64}, {16384, 16, 0}};
+}  // namespace
+
+int64_t deep_work(int32_t coded_size, int64_t room)
+{
+    if (coded_size <= from_bytes || room <= 0)
+        return 0;
+    return std::min(deep_most, room);
+}
+
+std::vector<int32_t> deep_search(std::vector<int32_t> field, int64_t work, int32_t length,
+                                 const std::function<prefix_score(int32_t, int32_t)> &score,
+                                 const std::function<decode_outcome(int32_t, int64_t)> &decode,
+                                 const std::function<int64_t()> &spent)
+{
+    std::vector<int32_t> decoded;
+    if (work <= 0 || field.empty())
+        return decoded;
+    const int64_t stop = spent() + work;
+    const int64_t rounds_stop = spent() + work / 4 * 3;
+    std::vector<prefix_score> trial(static_cast<size_t>(*std::max_element(field.begin(), field.end())) + 1);
+    auto at = [&](int32_t w) -> prefix_score & { return trial[static_cast<size_t>(w)]; };
+    for (const deep_round &round : deep_rounds) {
+        const int32_t budget = std::min(round.budget, length);
+        size_t scored = 0;
+        for (int32_t w : field) {
+            if (spent() >= rounds_stop)
+                break;
+            at(w) = score(w, budget);
+            scored++;
+        }
+        field.resize(scored);
+        // From the 4096-byte round on, the widths that read their whole
+        // budget come first: one stopped short by the pixel cap or by its
+        // decisions has drifted into a cheap pattern or into costly noise.
+        const bool whole_first = budget >= whole_from;
+        auto whole = [&](int32_t w) { return whole_first && at(w).bytes >= budget; };
+        std::vector<int32_t> by_pixels(field), by_weight(field);
+        std::stable_sort(by_pixels.begin(), by_pixels.end(), [&](int32_t a, int32_t c) {
+            return whole(a) != whole(c) ? whole(a) : at(a).pixels > at(c).pixels;
+        });
+        std::stable_sort(by_weight.begin(), by_weight.end(), [&](int32_t a, int32_t c) {
+            return whole(a) != whole(c) ? whole(a)
+                                        : static_cast<double>(at(a).pixels) / std::sqrt(static_cast<double>(a)) >
+                                              static_cast<double>(at(c).pixels) / std::sqrt(static_cast<double>(c));
+        });
+        const bool last_round = &round == &deep_rounds[sizeof deep_rounds / sizeof deep_rounds[0] - 1];
+        if (last_round || budget >= length || spent() >= rounds_stop) {
+            field.swap(by_pixels);
+            break;
+        }
+        std::vector<char> taken(trial.size(), 0);
+        std::vector<int32_t> next;
+        for (size_t i = 0; i < field.size() && (i < round.by_pixels || i < round.by_weight); i++)
+            for (int32_t w : {i < round.by_pixels ? by_pixels[i] : 0, i < round.by_weight ? by_weight[i] : 0})
+                if (w && !taken[static_cast<size_t>(w)]) {
+                    taken[static_cast<size_t>(w)] = 1;
+                    next.push_back(w);
+                }
+        field.swap(next);
+    }
+    const size_t leaders = std::min(field.size(), deep_rounds[sizeof deep_rounds / sizeof deep_rounds[0] - 1].by_pixels);
+    for (size_t i = 0; i < leaders; i++) {
+        const int32_t w = field[i];
+        const int64_t left = stop - spent();
+        if (left <= 0)
+            break;
+        const prefix_score &t = at(w);
+        const int64_t like_its_round = 2 * t.decisions * (length / std::max(t.bytes, 1) + 1) + 1000000;
+        const decode_outcome o = decode(w, std::max<int64_t>(1, std::min(left, like_its_round)));
+        decoded.push_back(w);
         if (o.ended)
             break;
     }

@@ -51,4 +51,30 @@ struct decode_outcome {
 std::vector<int32_t> decode_stopped_again(const std::vector<stopped_decode> &stopped, int64_t work,
                                           const std::function<decode_outcome(int32_t, int64_t)> &decode);
 
+// Every width up to the first stage's widest, on longer prefixes than the
+// rounds before could afford: a string over 64 KB gets deep_most decisions
+// more for it, when nothing decoded before ends on the signature.
+constexpr int64_t deep_most = 240000000;
+
+// The decisions added for that, no more than `room`.
+int64_t deep_work(int32_t coded_size, int64_t room);
+
+// A width's score on a prefix.
+struct prefix_score {
+    int64_t pixels;
+    int64_t decisions;
+    int32_t bytes;  // bytes it read
+};
+
+// Scores `field` on deep_rounds' budgets, cutting it between rounds, and
+// decodes the best few to the end, until one ends on the signature, all
+// within `work` decisions. `score(width, budget)` scores one on `budget`
+// bytes (no more than the string holds) and returns its score;
+// `decode(width, cap)` decodes one to the end on at most cap decisions.
+// `spent()` is the call's work so far. Returns the widths decoded.
+std::vector<int32_t> deep_search(std::vector<int32_t> field, int64_t work, int32_t length,
+                                 const std::function<prefix_score(int32_t, int32_t)> &score,
+                                 const std::function<decode_outcome(int32_t, int64_t)> &decode,
+                                 const std::function<int64_t()> &spent);
+
 }  // namespace abic_probe_big
