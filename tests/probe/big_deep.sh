@@ -9,6 +9,7 @@
 # those that read their whole prefix and is found. Made at test time;
 # skipped (77) where the photograph or Pillow is missing.
 set -euo pipefail
+. "$(dirname "$0")/page_checks.sh"
 abic=$1
 photo=$2/sandra.pgm
 [ -r "$photo" ] && /usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "skipped: $photo or Pillow missing"; exit 77; }
@@ -20,10 +21,6 @@ grey = Image.open(sys.argv[1]).convert("L").resize((1078, 1287), Image.Resamplin
 grey = grey.transpose(Image.Transpose.ROTATE_90)
 grey.convert("1", dither=Image.Dither.FLOYDSTEINBERG).save(sys.argv[2])
 PY
-"$abic" encode "$tmp/photo.pbm" > /dev/null
-answer=$("$abic" probe "$tmp/photo.abic" || true)
-echo "$answer"
-case "$answer" in
-  *": --size 1287x1078 --depth 1, confident"*) exit 0 ;;
-  *) echo "expected --size 1287x1078 --depth 1, confident"; exit 1 ;;
-esac
+failed=0
+expect_found "$abic" "$tmp/photo.pbm" 1287x1078
+exit $failed
