@@ -19,8 +19,8 @@
 // Over the 24 development sets, of the 1158 images whose lines are a
 // multiple of four, at their true size (a temporary trace, not kept), the
 // only untold one whose four quarters' marks meet this is a grey inverted
-// man page 3001 x 3883 whose ink is its page number (quarters' boxes of
-// 33 lines and 14 columns, one pixel apart); no bi-level page reaches it
+// man page 3001 x 3883 whose ink is its page number (every quarter's box
+// within the same 33 lines and 15 columns); no bi-level page reaches it
 // (see docs/probe.md, "Depth: the same few marks in every quarter").
 #include "Abic_Probe_Marks.h"
 
