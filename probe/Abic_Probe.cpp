@@ -45,6 +45,7 @@
 #include "Abic_Probe.h"
 #include "Abic_Probe_Big.h"
 #include "Abic_Probe_Depth.h"
+#include "Abic_Probe_Marks.h"
 #include "Abic_Probe_Dither.h"
 #include "Abic_Probe_Finish.h"
 #include "Abic_Probe_Leaders.h"
@@ -1490,6 +1491,7 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     const probe_input in{job.data, job.length};
     probe_state state = job.buffers.snapshots[width - 3];
     int blank_quarter[4] = {1, 1, 1, 1};
+    abic_probe_marks::quarter_marks marks(width, height);  // a sparse size's few marks
     uint8_t *store = job.buffers.raster;
     for (int64_t r = 0; r < rows; r++) {
         const int64_t start = r * width, end = start + width;
@@ -1513,6 +1515,14 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
         }
         if (any)
             blank_quarter[r / height] = 0;
+        if (any && marks.wants(r)) {
+            int64_t a = start, z = end - 1;
+            while (!pixel(a))
+                a++;
+            while (!pixel(z))
+                z--;
+            marks.note(r, static_cast<int32_t>(a - start), static_cast<int32_t>(z - start));
+        }
         if (need[static_cast<size_t>(r)]) {
             for (int64_t j = start; j < end; j++)
                 store[j - start] = pixel(j);
@@ -1555,7 +1565,9 @@ int32_t tell_depth(probe_job &job, int32_t width, int64_t rows, int64_t work, bo
     // rule on the planes' edges may still tell it (Abic_Probe_Depth.cpp).
     auto untold = [&] {
         const abic_probe_depth::gray_tally g = abic_probe_depth::weigh_gray_steps(kept.data(), width, rows, row_step);
-        return abic_probe_depth::settle_untold(g, top_plane_only ? 4 : 1, known);
+        // The same few marks in every quarter: light strokes on black
+        // (Abic_Probe_Marks.cpp).
+        return abic_probe_depth::settle_untold(g, top_plane_only || marks.same_few_marks() ? 4 : 1, known);
     };
     const bool enough_steps = e.steps_moved >= min_level_steps;
     const bool steps_say_planes = enough_steps && blank < 3 && e.steps_in_place <= planes_smooth * e.steps_moved;
