@@ -44,6 +44,7 @@
 // touched.
 #include "Abic_Probe.h"
 #include "Abic_Probe_Big.h"
+#include "Abic_Probe_Dense.h"
 #include "Abic_Probe_Depth.h"
 #include "Abic_Probe_Dither.h"
 #include "Abic_Probe_Finish.h"
@@ -1218,8 +1219,11 @@ constexpr int64_t structured_most_den = 8;
 
 // `cut_256` and `cut_1024`: the widths cut after those rounds, best first,
 // none above `top`.
+// With `dense`, the widths and the rounds are ranked also by the decisions
+// their bytes buy (see Abic_Probe_Dense.cpp).
 std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32_t top, const int32_t *cut_256,
-                                      size_t count_256, const int32_t *cut_1024, size_t count_1024, int64_t work)
+                                      size_t count_256, const int32_t *cut_1024, size_t count_1024, int64_t work,
+                                      bool dense = false)
 {
     std::vector<int32_t> verified;
     if (work <= 0)
@@ -1242,14 +1246,37 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
     for (size_t i = 0; i < count_256 && static_cast<int64_t>(field.size()) < most; i++)
         if (!scores[by_256[i]].verified)
             field.push_back(by_256[i]);
+    // A tally of the widths of `from` as `of` holds them.
+    auto tallies = [](const std::vector<int32_t> &from, const width_score *of) {
+        std::vector<abic_probe_dense::prefix_tally> t;
+        t.reserve(from.size());
+        for (int32_t w : from)
+            t.push_back({w, of[w].pixels, of[w].decisions, of[w].bytes, of[w].budget});
+        return t;
+    };
+    if (dense) {
+        std::vector<int32_t> open;
+        for (size_t i = 0; i < count_256; i++)
+            if (!scores[by_256[i]].verified)
+                open.push_back(by_256[i]);
+        field = abic_probe_dense::in_turns(open, abic_probe_dense::by_density(tallies(open, scores)),
+                                           static_cast<size_t>(most));
+    }
     for (size_t i = 0; i < count_1024 && static_cast<int64_t>(field.size()) < most; i++)
         if (!scores[cut_1024[i]].verified)
             field.push_back(cut_1024[i]);
     std::vector<width_score> trial(static_cast<size_t>(top) + 1);
+    auto rank_dense = [&] {
+        if (dense)
+            field = abic_probe_dense::in_turns(field, abic_probe_dense::by_dense_weight(tallies(field, trial.data())),
+                                               field.size());
+    };
     score_round(job, field, trial, budget, rounds_stop);
+    rank_dense();
     if (budget < job.length && job.work_done < rounds_stop) {
         field.resize(std::min(field.size(), near_miss_deep_field));
         score_round(job, field, trial, deep_budget, rounds_stop);
+        rank_dense();
     }
     decode_leaders(job, field, trial, scores, stop, verified);
     return verified;
@@ -2203,7 +2230,7 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             work_total += big_extra;
             for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_1024,
                                               at_256 - at_1024, b.field + at_4096, at_1024 - at_4096,
-                                              std::min(work_left(), near_miss_work))) {
+                                              std::min(work_left(), near_miss_work), true)) {
                 finalists.push_back(w);
                 any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
             }

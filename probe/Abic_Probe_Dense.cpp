@@ -1,0 +1,98 @@
+// The sweep's near misses of a page whose lines are predicted: ranked also
+// by the decisions their bytes buy.
+//
+// Why: a text page (a document or a man page rendered and thresholded,
+// often landscape) whose first lines of ink are dense pays for them over
+// the sweep's first rounds while wrong widths drift into cheap white, and
+// its true width is cut after the 64- or 256-byte round; the near-miss pass
+// then ranks those cut at 256 bytes by their place there (pixels), where it
+// stood 1000th to 6000th, and its own rounds by pixels alone, where wrong
+// widths drifting into cheap content pass it again. But its pixels are
+// predicted by the lines above: each byte buys it many decisions (12 to 33
+// a byte at 1024 bytes on the pages measured, against 9 to 10 for a wrong
+// width decoding noise), while a wrong width drifting into white takes its
+// runs in batches and one caught in a pattern its contexts predict takes
+// hundreds a byte on a few bytes. So:
+//  - the widths the near-miss pass takes from those cut at 256 bytes are
+//    taken in turns by their place there and by their decisions a byte there;
+//  - its rounds at 1024 and 4096 bytes rank in turns by pixels and by the
+//    pixels over the root of the width times the square of the decisions a
+//    byte (a wrong width drifting into a cheap but costly pattern gains
+//    decisions and loses pixels, noise has neither, a page both).
+// Widths over most_per_byte decisions a byte, or that read less than a
+// quarter of their budget, are ranked by pixels only.
+//
+// Measured (every width up to 16384 scored on 64, 256, 1024 and 4096 bytes
+// with the sweep's shares, by a temporary dump not kept): on 14 text pages
+// the probe missed, the true width's place among all 16382 at 1024 bytes
+// by pixels was 0th to 11658th (six past the 1000th), by that dense weight
+// 0th to 68th in 10 of them; on 25 text pages the probe finds, 0th to 25th
+// in 21 (the others are pages whose true width leads by pixels).
+#include "Abic_Probe_Dense.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace abic_probe_dense {
+
+namespace {
+
+bool ranked(const prefix_tally &t)
+{
+    return t.width >= narrowest && t.bytes > 0 && 4 * int64_t{t.bytes} >= t.budget &&
+           t.decisions <= most_per_byte * t.bytes;
+}
+
+double density(const prefix_tally &t) { return static_cast<double>(t.decisions) / t.bytes; }
+
+std::vector<int32_t> ordered(const std::vector<prefix_tally> &tallies, double (*key)(const prefix_tally &))
+{
+    std::vector<const prefix_tally *> kept;
+    for (const prefix_tally &t : tallies)
+        if (ranked(t))
+            kept.push_back(&t);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&](const prefix_tally *a, const prefix_tally *c) { return key(*a) > key(*c); });
+    std::vector<int32_t> out;
+    out.reserve(kept.size());
+    for (const prefix_tally *t : kept)
+        out.push_back(t->width);
+    return out;
+}
+
+}  // namespace
+
+std::vector<int32_t> by_density(const std::vector<prefix_tally> &tallies) { return ordered(tallies, density); }
+
+std::vector<int32_t> by_dense_weight(const std::vector<prefix_tally> &tallies)
+{
+    return ordered(tallies, [](const prefix_tally &t) {
+        const double d = density(t);
+        return static_cast<double>(t.pixels) / std::sqrt(static_cast<double>(t.width)) * d * d;
+    });
+}
+
+std::vector<int32_t> in_turns(const std::vector<int32_t> &first, const std::vector<int32_t> &second, size_t most)
+{
+    int32_t top = 0;
+    for (const std::vector<int32_t> *v : {&first, &second})
+        for (int32_t w : *v)
+            top = std::max(top, w);
+    std::vector<char> seen(static_cast<size_t>(top) + 1, 0);
+    std::vector<int32_t> out;
+    auto take = [&](int32_t w) {
+        if (w < 0 || seen[static_cast<size_t>(w)])
+            return;
+        seen[static_cast<size_t>(w)] = 1;
+        out.push_back(w);
+    };
+    for (size_t i = 0; (i < first.size() || i < second.size()) && out.size() < most; i++) {
+        if (i < first.size())
+            take(first[i]);
+        if (i < second.size() && out.size() < most)
+            take(second[i]);
+    }
+    return out;
+}
+
+}  // namespace abic_probe_dense
