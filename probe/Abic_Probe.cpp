@@ -1121,6 +1121,24 @@ void score_round(probe_job &job, std::vector<int32_t> &field, std::vector<width_
     });
 }
 
+// The tallies of the widths of `from` as `of` (indexed by width) holds them.
+std::vector<abic_probe_dense::prefix_tally> dense_tallies(const std::vector<int32_t> &from, const width_score *of)
+{
+    std::vector<abic_probe_dense::prefix_tally> t;
+    t.reserve(from.size());
+    for (int32_t w : from)
+        t.push_back({w, of[w].pixels, of[w].decisions, of[w].bytes, of[w].budget});
+    return t;
+}
+
+// A second look's round, left best first by pixels, ranked in turns by
+// pixels and by the decisions its widths' bytes bought (Abic_Probe_Dense.cpp).
+void rank_dense(std::vector<int32_t> &field, const std::vector<width_score> &trial)
+{
+    field = abic_probe_dense::in_turns(field, abic_probe_dense::by_dense_weight(dense_tallies(field, trial.data())),
+                                       field.size());
+}
+
 // The best rescue_verified widths of a second look's last round, decoded
 // to the end in turn until one ends on the signature or `stop` is reached;
 // each is appended to `verified` and marked as found by a second look.
@@ -1246,37 +1264,26 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
     for (size_t i = 0; i < count_256 && static_cast<int64_t>(field.size()) < most; i++)
         if (!scores[by_256[i]].verified)
             field.push_back(by_256[i]);
-    // A tally of the widths of `from` as `of` holds them.
-    auto tallies = [](const std::vector<int32_t> &from, const width_score *of) {
-        std::vector<abic_probe_dense::prefix_tally> t;
-        t.reserve(from.size());
-        for (int32_t w : from)
-            t.push_back({w, of[w].pixels, of[w].decisions, of[w].bytes, of[w].budget});
-        return t;
-    };
     if (dense) {
         std::vector<int32_t> open;
         for (size_t i = 0; i < count_256; i++)
             if (!scores[by_256[i]].verified)
                 open.push_back(by_256[i]);
-        field = abic_probe_dense::in_turns(open, abic_probe_dense::by_density(tallies(open, scores)),
+        field = abic_probe_dense::in_turns(open, abic_probe_dense::by_density(dense_tallies(open, scores)),
                                            static_cast<size_t>(most));
     }
     for (size_t i = 0; i < count_1024 && static_cast<int64_t>(field.size()) < most; i++)
         if (!scores[cut_1024[i]].verified)
             field.push_back(cut_1024[i]);
     std::vector<width_score> trial(static_cast<size_t>(top) + 1);
-    auto rank_dense = [&] {
-        if (dense)
-            field = abic_probe_dense::in_turns(field, abic_probe_dense::by_dense_weight(tallies(field, trial.data())),
-                                               field.size());
-    };
     score_round(job, field, trial, budget, rounds_stop);
-    rank_dense();
+    if (dense)
+        rank_dense(field, trial);
     if (budget < job.length && job.work_done < rounds_stop) {
         field.resize(std::min(field.size(), near_miss_deep_field));
         score_round(job, field, trial, deep_budget, rounds_stop);
-        rank_dense();
+        if (dense)
+            rank_dense(field, trial);
     }
     decode_leaders(job, field, trial, scores, stop, verified);
     return verified;
