@@ -1131,14 +1131,6 @@ std::vector<abic_probe_dense::prefix_tally> dense_tallies(const std::vector<int3
     return t;
 }
 
-// A second look's round, left best first by pixels, ranked in turns by
-// pixels and by the decisions its widths' bytes bought (Abic_Probe_Dense.cpp).
-void rank_dense(std::vector<int32_t> &field, const std::vector<width_score> &trial)
-{
-    field = abic_probe_dense::in_turns(field, abic_probe_dense::by_dense_weight(dense_tallies(field, trial.data())),
-                                       field.size());
-}
-
 // The best rescue_verified widths of a second look's last round, decoded
 // to the end in turn until one ends on the signature or `stop` is reached;
 // each is appended to `verified` and marked as found by a second look.
@@ -1237,11 +1229,18 @@ constexpr int64_t structured_most_den = 8;
 
 // `cut_256` and `cut_1024`: the widths cut after those rounds, best first,
 // none above `top`.
-// With `dense`, the widths and the rounds are ranked also by the decisions
-// their bytes buy (see Abic_Probe_Dense.cpp).
+// When it finds nothing, a second look ranked by the decisions the widths'
+// bytes buy follows (see Abic_Probe_Dense.cpp), given `dense`: its work,
+// the call's end, and the widths the sweep's 4096-byte round cut.
+struct dense_look {
+    int64_t work;
+    int64_t end;
+    const int32_t *cut_4096;
+    size_t count_4096;
+};
 std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32_t top, const int32_t *cut_256,
                                       size_t count_256, const int32_t *cut_1024, size_t count_1024, int64_t work,
-                                      bool dense = false)
+                                      const dense_look &dense = {0, 0, nullptr, 0})
 {
     std::vector<int32_t> verified;
     if (work <= 0)
@@ -1264,28 +1263,59 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
     for (size_t i = 0; i < count_256 && static_cast<int64_t>(field.size()) < most; i++)
         if (!scores[by_256[i]].verified)
             field.push_back(by_256[i]);
-    if (dense) {
-        std::vector<int32_t> open;
-        for (size_t i = 0; i < count_256; i++)
-            if (!scores[by_256[i]].verified)
-                open.push_back(by_256[i]);
-        field = abic_probe_dense::in_turns(open, abic_probe_dense::by_density(dense_tallies(open, scores)),
-                                           static_cast<size_t>(most));
-    }
+    std::vector<int32_t> first_field = field;
     for (size_t i = 0; i < count_1024 && static_cast<int64_t>(field.size()) < most; i++)
         if (!scores[cut_1024[i]].verified)
             field.push_back(cut_1024[i]);
     std::vector<width_score> trial(static_cast<size_t>(top) + 1);
     score_round(job, field, trial, budget, rounds_stop);
-    if (dense)
-        rank_dense(field, trial);
+    const std::vector<abic_probe_dense::prefix_tally> at_1024 = dense_tallies(field, trial.data());
+    bool deep_done = false;
     if (budget < job.length && job.work_done < rounds_stop) {
         field.resize(std::min(field.size(), near_miss_deep_field));
         score_round(job, field, trial, deep_budget, rounds_stop);
-        if (dense)
-            rank_dense(field, trial);
+        deep_done = true;
     }
     decode_leaders(job, field, trial, scores, stop, verified);
+    for (int32_t w : verified)
+        if (scores[w].signature_rows >= 0)
+            return verified;
+    // The second look by decisions a byte, on what the call has left: more
+    // of the widths cut at 256 bytes, the densest there, on 1024 bytes; of
+    // those and the 1024-byte round's, the best by dense weight on 4096;
+    // the best of the 4096-byte widths by dense weight decoded to the end.
+    const int64_t dense_stop = std::min(job.work_done + dense.work, dense.end);
+    if (!deep_done || deep_budget >= job.length || dense_stop <= job.work_done)
+        return verified;
+    std::vector<int32_t> open;
+    for (int32_t w : by_256)
+        if (!scores[w].verified)
+            open.push_back(w);
+    std::vector<int32_t> more =
+        abic_probe_dense::added(first_field, abic_probe_dense::by_density(dense_tallies(open, scores)),
+                                abic_probe_dense::dense_field);
+    more.erase(more.begin(), more.begin() + static_cast<std::ptrdiff_t>(std::min(first_field.size(), more.size())));
+    score_round(job, more, trial, budget, dense_stop);
+    std::vector<abic_probe_dense::prefix_tally> pool = at_1024;
+    for (const abic_probe_dense::prefix_tally &t : dense_tallies(more, trial.data()))
+        pool.push_back(t);
+    std::vector<int32_t> deep =
+        abic_probe_dense::added(field, abic_probe_dense::by_dense_weight(pool), abic_probe_dense::dense_deep);
+    deep.erase(deep.begin(), deep.begin() + static_cast<std::ptrdiff_t>(std::min(field.size(), deep.size())));
+    score_round(job, deep, trial, deep_budget, dense_stop);
+    deep.insert(deep.begin(), field.begin(), field.end());
+    std::vector<abic_probe_dense::prefix_tally> last = dense_tallies(deep, trial.data());
+    for (size_t i = 0; i < dense.count_4096; i++) {
+        const int32_t w = dense.cut_4096[i];
+        // Only tallies of the same budget compare.
+        if (w <= top && !scores[w].verified && scores[w].budget == deep_budget)
+            last.push_back({w, scores[w].pixels, scores[w].decisions, scores[w].bytes, scores[w].budget});
+    }
+    std::vector<int32_t> leaders;
+    for (int32_t w : abic_probe_dense::by_dense_weight(last))
+        if (!scores[w].verified && leaders.size() < abic_probe_dense::dense_leaders)
+            leaders.push_back(w);
+    decode_leaders(job, leaders, trial, scores, dense_stop, verified);
     return verified;
 }
 
@@ -2232,12 +2262,16 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const size_t at_256 = static_cast<size_t>(near_round_sizes[1]);
             const size_t at_1024 = static_cast<size_t>(near_round_sizes[2]);
             const size_t at_4096 = near_round_sizes.size() > 3 ? static_cast<size_t>(near_round_sizes[3]) : at_1024;
+            // The widths of the 4096-byte round that the next cut (or the finalists' count) left out.
+            const size_t cut_from = near_round_sizes.size() > 4 ? static_cast<size_t>(near_round_sizes[4]) : 0;
             const int64_t near_miss_work =
                 call_total / near_miss_most_den + std::min(big_extra, abic_probe_big::cut_256_most);
             work_total += big_extra;
             for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_1024,
                                               at_256 - at_1024, b.field + at_4096, at_1024 - at_4096,
-                                              std::min(work_left(), near_miss_work), true)) {
+                                              std::min(work_left(), near_miss_work),
+                                              {call_total / abic_probe_dense::dense_work_den, call_total, b.field + cut_from,
+                                               at_4096 - cut_from})) {
                 finalists.push_back(w);
                 any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
             }

@@ -72,26 +72,21 @@ std::vector<int32_t> by_dense_weight(const std::vector<prefix_tally> &tallies)
     });
 }
 
-std::vector<int32_t> in_turns(const std::vector<int32_t> &first, const std::vector<int32_t> &second, size_t most)
+std::vector<int32_t> added(const std::vector<int32_t> &kept, const std::vector<int32_t> &more, size_t count)
 {
     int32_t top = 0;
-    for (const std::vector<int32_t> *v : {&first, &second})
+    for (const std::vector<int32_t> *v : {&kept, &more})
         for (int32_t w : *v)
             top = std::max(top, w);
     std::vector<char> seen(static_cast<size_t>(top) + 1, 0);
-    std::vector<int32_t> out;
-    auto take = [&](int32_t w) {
-        if (w < 0 || seen[static_cast<size_t>(w)])
-            return;
+    for (int32_t w : kept)
         seen[static_cast<size_t>(w)] = 1;
-        out.push_back(w);
-    };
-    for (size_t i = 0; (i < first.size() || i < second.size()) && out.size() < most; i++) {
-        if (i < first.size())
-            take(first[i]);
-        if (i < second.size() && out.size() < most)
-            take(second[i]);
-    }
+    std::vector<int32_t> out = kept;
+    for (size_t i = 0; i < more.size() && out.size() < kept.size() + count; i++)
+        if (!seen[static_cast<size_t>(more[i])]) {
+            seen[static_cast<size_t>(more[i])] = 1;
+            out.push_back(more[i]);
+        }
     return out;
 }
 

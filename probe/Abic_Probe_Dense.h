@@ -32,8 +32,16 @@ std::vector<int32_t> by_density(const std::vector<prefix_tally> &tallies);
 // The same widths, by their pixels over the root of the width times the
 // square of their decisions a byte, the largest first.
 std::vector<int32_t> by_dense_weight(const std::vector<prefix_tally> &tallies);
-// `first` and `second` taken in turns, each width once, at most `most`.
-std::vector<int32_t> in_turns(const std::vector<int32_t> &first, const std::vector<int32_t> &second, size_t most);
+// `kept`, then up to `count` widths of `more` that are not in it.
+std::vector<int32_t> added(const std::vector<int32_t> &kept, const std::vector<int32_t> &more, size_t count);
+
+// The second look: how many more of the widths cut at 256 bytes it scores
+// on 1024, how many more go on to 4096, how many are decoded to the end,
+// and its part of the call's work at most.
+constexpr size_t dense_field = 256;
+constexpr size_t dense_deep = 16;
+constexpr size_t dense_leaders = 4;
+constexpr int64_t dense_work_den = 24;
 
 }  // namespace abic_probe_dense
 
