@@ -1237,10 +1237,11 @@ struct dense_look {
     int64_t end;
     const int32_t *cut_4096;
     size_t count_4096;
+    int64_t *used;  // the work it took, where not null
 };
 std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32_t top, const int32_t *cut_256,
                                       size_t count_256, const int32_t *cut_1024, size_t count_1024, int64_t work,
-                                      const dense_look &dense = {0, 0, nullptr, 0})
+                                      const dense_look &dense = {0, 0, nullptr, 0, nullptr})
 {
     std::vector<int32_t> verified;
     if (work <= 0)
@@ -1287,6 +1288,7 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
     const int64_t dense_stop = std::min(job.work_done + dense.work, dense.end);
     if (!deep_done || deep_budget >= job.length || dense_stop <= job.work_done)
         return verified;
+    const int64_t dense_from = job.work_done;
     std::vector<int32_t> open;
     for (int32_t w : by_256)
         if (!scores[w].verified)
@@ -1316,6 +1318,8 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
         if (!scores[w].verified && leaders.size() < abic_probe_dense::dense_leaders)
             leaders.push_back(w);
     decode_leaders(job, leaders, trial, scores, dense_stop, verified);
+    if (dense.used)
+        *dense.used = job.work_done - dense_from;
     return verified;
 }
 
@@ -2267,14 +2271,20 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const int64_t near_miss_work =
                 call_total / near_miss_most_den + std::min(big_extra, abic_probe_big::cut_256_most);
             work_total += big_extra;
+            // The dense second look after it: on what the call has left,
+            // and on a string over 64 KB on work of its own besides.
+            int64_t dense_used = 0;
+            const bool big = big_extra > 0;
             for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_1024,
                                               at_256 - at_1024, b.field + at_4096, at_1024 - at_4096,
                                               std::min(work_left(), near_miss_work),
-                                              {call_total / abic_probe_dense::dense_work_den, call_total, b.field + cut_from,
-                                               at_4096 - cut_from})) {
+                                              {call_total / abic_probe_dense::dense_work_den, big ? INT64_MAX : call_total,
+                                               b.field + cut_from, at_4096 - cut_from, &dense_used})) {
                 finalists.push_back(w);
                 any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
             }
+            if (big)
+                work_total += dense_used;
             // A string over 64 KB, on the rest of its extra work: the same
             // for the widths the 64-byte round cut (Abic_Probe_Big.cpp).
             const size_t at_64 = static_cast<size_t>(near_round_sizes[0]);
