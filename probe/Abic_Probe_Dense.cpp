@@ -1,33 +1,40 @@
-// The sweep's near misses of a page whose lines are predicted: ranked also
-// by the decisions their bytes buy.
+// The sweep's near misses of a page whose lines are predicted: a second
+// look ranked by the decisions their bytes buy.
 //
 // Why: a text page (a document or a man page rendered and thresholded,
 // often landscape) whose first lines of ink are dense pays for them over
 // the sweep's first rounds while wrong widths drift into cheap white, and
-// its true width is cut after the 64- or 256-byte round; the near-miss pass
-// then ranks those cut at 256 bytes by their place there (pixels), where it
-// stood 1000th to 6000th, and its own rounds by pixels alone, where wrong
-// widths drifting into cheap content pass it again. But its pixels are
-// predicted by the lines above: each byte buys it many decisions (12 to 33
-// a byte at 1024 bytes on the pages measured, against 9 to 10 for a wrong
-// width decoding noise), while a wrong width drifting into white takes its
-// runs in batches and one caught in a pattern its contexts predict takes
-// hundreds a byte on a few bytes. So:
-//  - the widths the near-miss pass takes from those cut at 256 bytes are
-//    taken in turns by their place there and by their decisions a byte there;
-//  - its rounds at 1024 and 4096 bytes rank in turns by pixels and by the
-//    pixels over the root of the width times the square of the decisions a
-//    byte (a wrong width drifting into a cheap but costly pattern gains
-//    decisions and loses pixels, noise has neither, a page both).
-// Widths over most_per_byte decisions a byte, or that read less than a
-// quarter of their budget, are ranked by pixels only.
+// its true width is cut after the 256-byte round (or later); the near-miss
+// pass then takes those cut at 256 bytes by their place there (pixels),
+// where it stood 1000th to 6000th, and ranks its own rounds by pixels
+// alone, where wrong widths drifting into cheap content pass it again. But
+// its pixels are predicted by the lines above: each byte buys it many
+// decisions (12 to 33 a byte at 1024 bytes on the pages measured, against 9
+// to 10 for a wrong width decoding noise), while a wrong width drifting
+// into white takes its runs in batches and one caught in a pattern its
+// contexts predict takes hundreds a byte on a few bytes.
+//
+// So when the near-miss pass finds nothing, a second look follows on what
+// the call has left (at most a 24th of its work; a string over 64 KB gets
+// that on top): the dense_field widths cut at 256 bytes with the most
+// decisions a byte there that the pass did not score, on 1024 bytes; of
+// those and the pass's own 1024-byte round, the dense_deep best by the
+// pixels over the root of the width times the square of the decisions a
+// byte (noise has neither, a pattern gains decisions and loses pixels, a
+// page has both) that the pass did not take on, on 4096 bytes; and of all
+// the 4096-byte tallies (the pass's, these, and the widths the sweep's own
+// 4096-byte round cut), the dense_leaders best by that weight, decoded to
+// the end as the pass's leaders are. Widths over most_per_byte decisions a
+// byte, or that read less than a quarter of their budget, are not ranked
+// so. Nothing the near-miss pass did is changed or displaced: it only adds.
 //
 // Measured (every width up to 16384 scored on 64, 256, 1024 and 4096 bytes
 // with the sweep's shares, by a temporary dump not kept): on 14 text pages
 // the probe missed, the true width's place among all 16382 at 1024 bytes
-// by pixels was 0th to 11658th (six past the 1000th), by that dense weight
-// 0th to 68th in 10 of them; on 25 text pages the probe finds, 0th to 25th
-// in 21 (the others are pages whose true width leads by pixels).
+// by pixels was 0th to 11658th (eight past the 1000th), by that dense
+// weight 0th to 45th in 12 of them (the other two read less than a quarter
+// of their budget); on 45 text pages the probe finds, 0th to 20th in 39
+// (the other six read short or are narrower than 256).
 #include "Abic_Probe_Dense.h"
 
 #include <algorithm>
