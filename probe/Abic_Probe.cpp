@@ -2267,7 +2267,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const size_t at_1024 = static_cast<size_t>(near_round_sizes[2]);
             const size_t at_4096 = near_round_sizes.size() > 3 ? static_cast<size_t>(near_round_sizes[3]) : at_1024;
             // The widths of the 4096-byte round that the next cut (or the finalists' count) left out.
-            const size_t cut_from = near_round_sizes.size() > 4 ? static_cast<size_t>(near_round_sizes[4]) : 0;
+            const size_t cut_from =
+                std::min(at_4096, near_round_sizes.size() > 4 ? static_cast<size_t>(near_round_sizes[4]) : size_t{0});
             const int64_t near_miss_work =
                 call_total / near_miss_most_den + std::min(big_extra, abic_probe_big::cut_256_most);
             work_total += big_extra;
