@@ -44,6 +44,7 @@
 // touched.
 #include "Abic_Probe.h"
 #include "Abic_Probe_Big.h"
+#include "Abic_Probe_Dense.h"
 #include "Abic_Probe_Depth.h"
 #include "Abic_Probe_Marks.h"
 #include "Abic_Probe_Dither.h"
@@ -1121,6 +1122,16 @@ void score_round(probe_job &job, std::vector<int32_t> &field, std::vector<width_
     });
 }
 
+// The tallies of the widths of `from` as `of` (indexed by width) holds them.
+std::vector<abic_probe_dense::prefix_tally> dense_tallies(const std::vector<int32_t> &from, const width_score *of)
+{
+    std::vector<abic_probe_dense::prefix_tally> t;
+    t.reserve(from.size());
+    for (int32_t w : from)
+        t.push_back({w, of[w].pixels, of[w].decisions, of[w].bytes, of[w].budget});
+    return t;
+}
+
 // The best rescue_verified widths of a second look's last round, decoded
 // to the end in turn until one ends on the signature or `stop` is reached;
 // each is appended to `verified` and marked as found by a second look.
@@ -1219,8 +1230,19 @@ constexpr int64_t structured_most_den = 8;
 
 // `cut_256` and `cut_1024`: the widths cut after those rounds, best first,
 // none above `top`.
+// When it finds nothing, a second look ranked by the decisions the widths'
+// bytes buy follows (see Abic_Probe_Dense.cpp), given `dense`: its work,
+// the call's end, and the widths the sweep's 4096-byte round cut.
+struct dense_look {
+    int64_t work;
+    int64_t end;
+    const int32_t *cut_4096;
+    size_t count_4096;
+    int64_t *used;  // the work it took, where not null
+};
 std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32_t top, const int32_t *cut_256,
                                       size_t count_256, const int32_t *cut_1024, size_t count_1024, int64_t work,
+                                      const dense_look &dense = {0, 0, nullptr, 0, nullptr},
                                       std::vector<width_score> *kept_1024 = nullptr)
 {
     std::vector<int32_t> verified;
@@ -1244,6 +1266,7 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
     for (size_t i = 0; i < count_256 && static_cast<int64_t>(field.size()) < most; i++)
         if (!scores[by_256[i]].verified)
             field.push_back(by_256[i]);
+    std::vector<int32_t> first_field = field;
     for (size_t i = 0; i < count_1024 && static_cast<int64_t>(field.size()) < most; i++)
         if (!scores[cut_1024[i]].verified)
             field.push_back(cut_1024[i]);
@@ -1252,11 +1275,56 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
     if (kept_1024)  // the scores on 1024 bytes, kept for a later pass
         for (int32_t w : field)
             (*kept_1024)[static_cast<size_t>(w)] = trial[static_cast<size_t>(w)];
+    const std::vector<abic_probe_dense::prefix_tally> at_1024 = dense_tallies(field, trial.data());
+    bool deep_done = false;
     if (budget < job.length && job.work_done < rounds_stop) {
         field.resize(std::min(field.size(), near_miss_deep_field));
         score_round(job, field, trial, deep_budget, rounds_stop);
+        deep_done = true;
     }
     decode_leaders(job, field, trial, scores, stop, verified);
+    for (int32_t w : verified)
+        if (scores[w].signature_rows >= 0)
+            return verified;
+    // The second look by decisions a byte, on what the call has left: more
+    // of the widths cut at 256 bytes, the densest there, on 1024 bytes; of
+    // those and the 1024-byte round's, the best by dense weight on 4096;
+    // the best of the 4096-byte widths by dense weight decoded to the end.
+    const int64_t dense_stop = std::min(job.work_done + dense.work, dense.end);
+    if (!deep_done || deep_budget >= job.length || dense_stop <= job.work_done)
+        return verified;
+    const int64_t dense_from = job.work_done;
+    std::vector<int32_t> open;
+    for (int32_t w : by_256)
+        if (!scores[w].verified)
+            open.push_back(w);
+    std::vector<int32_t> more =
+        abic_probe_dense::added(first_field, abic_probe_dense::by_density(dense_tallies(open, scores)),
+                                abic_probe_dense::dense_field);
+    more.erase(more.begin(), more.begin() + static_cast<std::ptrdiff_t>(std::min(first_field.size(), more.size())));
+    score_round(job, more, trial, budget, dense_stop);
+    std::vector<abic_probe_dense::prefix_tally> pool = at_1024;
+    for (const abic_probe_dense::prefix_tally &t : dense_tallies(more, trial.data()))
+        pool.push_back(t);
+    std::vector<int32_t> deep =
+        abic_probe_dense::added(field, abic_probe_dense::by_dense_weight(pool), abic_probe_dense::dense_deep);
+    deep.erase(deep.begin(), deep.begin() + static_cast<std::ptrdiff_t>(std::min(field.size(), deep.size())));
+    score_round(job, deep, trial, deep_budget, dense_stop);
+    deep.insert(deep.begin(), field.begin(), field.end());
+    std::vector<abic_probe_dense::prefix_tally> last = dense_tallies(deep, trial.data());
+    for (size_t i = 0; i < dense.count_4096; i++) {
+        const int32_t w = dense.cut_4096[i];
+        // Only tallies of the same budget compare.
+        if (w <= top && !scores[w].verified && scores[w].budget == deep_budget)
+            last.push_back({w, scores[w].pixels, scores[w].decisions, scores[w].bytes, scores[w].budget});
+    }
+    std::vector<int32_t> leaders;
+    for (int32_t w : abic_probe_dense::by_dense_weight(last))
+        if (!scores[w].verified && leaders.size() < abic_probe_dense::dense_leaders)
+            leaders.push_back(w);
+    decode_leaders(job, leaders, trial, scores, dense_stop, verified);
+    if (dense.used)
+        *dense.used = job.work_done - dense_from;
     return verified;
 }
 
@@ -2218,21 +2286,33 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const size_t at_256 = static_cast<size_t>(near_round_sizes[1]);
             const size_t at_1024 = static_cast<size_t>(near_round_sizes[2]);
             const size_t at_4096 = near_round_sizes.size() > 3 ? static_cast<size_t>(near_round_sizes[3]) : at_1024;
+            // The widths of the 4096-byte round that the next cut (or the finalists' count) left out.
+            const size_t cut_from =
+                std::min(at_4096, near_round_sizes.size() > 4 ? static_cast<size_t>(near_round_sizes[4]) : size_t{0});
             const int64_t near_miss_work =
                 call_total / near_miss_most_den + std::min(big_extra, abic_probe_big::cut_256_most);
             work_total += big_extra;
+            // The dense second look after it: on what the call has left,
+            // and on a string over 64 KB on work of its own besides.
+            int64_t dense_used = 0;
+            const bool big = big_extra > 0;
             for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_1024,
                                               at_256 - at_1024, b.field + at_4096, at_1024 - at_4096,
-                                              std::min(work_left(), near_miss_work), deep_extra > 0 ? &near_1024 : nullptr)) {
+                                              std::min(work_left(), near_miss_work),
+                                              {call_total / abic_probe_dense::dense_work_den, big ? INT64_MAX : call_total,
+                                               b.field + cut_from, at_4096 - cut_from, &dense_used},
+                                              deep_extra > 0 ? &near_1024 : nullptr)) {
                 finalists.push_back(w);
                 any_signed = any_signed || scores[w].signature_rows >= 0 || scores[w].padding_rows >= 0;
             }
+            if (big)
+                work_total += dense_used;
             // A string over 64 KB, on the rest of its extra work: the same
             // for the widths the 64-byte round cut (Abic_Probe_Big.cpp).
             const size_t at_64 = static_cast<size_t>(near_round_sizes[0]);
             if (!any_signed && big_extra > 0)
                 for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_256,
-                                                  at_64 - at_256, nullptr, 0, work_left(), &near_1024))
+                                                  at_64 - at_256, nullptr, 0, work_left(), dense_look{}, &near_1024))
                     finalists.push_back(w);
         }
         // A string over 64 KB, when nothing ends yet: every width of the
