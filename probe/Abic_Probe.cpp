@@ -1834,8 +1834,9 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
         abic_probe_big::extra_work(coded_size, max_work > 0 ? max_work - work_total : INT64_MAX);
     const int64_t again_extra =
         abic_probe_big::again_work(coded_size, max_work > 0 ? max_work - work_total - big_extra : INT64_MAX);
-    const int64_t deep_extra = abic_probe_big::deep_work(
-        coded_size, max_work > 0 ? max_work - work_total - big_extra - again_extra : INT64_MAX);
+    const int64_t deep_extra =
+        abic_probe_big::deep_work(coded_size, work_total + big_extra + again_extra,
+                                  max_work > 0 ? max_work - work_total - big_extra - again_extra : INT64_MAX);
     // Where a tail of padding (all 0x00 or all 0xFF) begins, if the string
     // has one: an end signature met there is the image's end.
     {
@@ -2312,7 +2313,8 @@ int32_t abic_probe_bounded(const uint8_t *coded, int32_t coded_size, int32_t max
             const size_t at_64 = static_cast<size_t>(near_round_sizes[0]);
             if (!any_signed && big_extra > 0)
                 for (int32_t w : near_miss_search(job, scores, std::min(last, near_widths), b.field + at_256,
-                                                  at_64 - at_256, nullptr, 0, work_left(), dense_look{}, &near_1024))
+                                                  at_64 - at_256, nullptr, 0, work_left(), dense_look{},
+                                                  deep_extra > 0 ? &near_1024 : nullptr))
                     finalists.push_back(w);
         }
         // A string over 64 KB, when nothing ends yet: every width of the

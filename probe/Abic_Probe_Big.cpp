@@ -127,8 +127,9 @@ std::vector<int32_t> decode_stopped_again(const std::vector<stopped_decode> &sto
 // Ranked by pixels alone, the leaders at 16384 bytes were such sinks, and
 // the first of them took 40 to 114 million decisions to the end on eight
 // times its rate; four of the eleven were found so, nine with the rule.
-// Its work is deep_most on top of the rest: a string no image made comes
-// here and uses it all, about 2 s more on a core of this machine.
+// Its work is up to deep_most on top of the rest: a string no image made
+// comes here and uses all it gets, about 2 s more on a core of this machine
+// at the most.
 namespace {
 struct deep_round {
     int32_t budget;    // bytes from each width's own start
@@ -139,11 +140,11 @@ constexpr int32_t whole_from = 4096;
 constexpr deep_round deep_rounds[] = {{1024, 512, 1536}, {4096, 160, 64}, {16384, 16, 0}};
 }  // namespace
 
-int64_t deep_work(int32_t coded_size, int64_t room)
+int64_t deep_work(int32_t coded_size, int64_t before, int64_t room)
 {
     if (coded_size <= from_bytes || room <= 0)
         return 0;
-    return std::min(deep_most, room);
+    return std::max(int64_t{0}, std::min({deep_most, room, deep_call_most - before}));
 }
 
 std::vector<int32_t> deep_search(std::vector<int32_t> field, int64_t work, int32_t length,

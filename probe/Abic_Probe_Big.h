@@ -55,9 +55,18 @@ std::vector<int32_t> decode_stopped_again(const std::vector<stopped_decode> &sto
 // rounds before could afford: a string over 64 KB gets deep_most decisions
 // more for it, when nothing decoded before ends on the signature.
 constexpr int64_t deep_most = 240000000;
+// The whole call, this pass included, is held to deep_call_most decisions:
+// the pages the pass finds are 64 to a few hundred KB, where the call's
+// other work is small, while near 1 MB the bound and the other extras
+// already take most of the time a string that size may have (1 MB of
+// random bytes, which always comes here, took 1.28 times as long with the
+// whole pass). So it runs in full up to about 300 KB, less from there,
+// and not at all from about 900 KB on.
+constexpr int64_t deep_call_most = 850000000;
 
-// The decisions added for that, no more than `room`.
-int64_t deep_work(int32_t coded_size, int64_t room);
+// The decisions added for that, given the call's work without it
+// (`before`), no more than `room`.
+int64_t deep_work(int32_t coded_size, int64_t before, int64_t room);
 
 // A width's score on a prefix.
 struct prefix_score {

@@ -5,6 +5,7 @@
 #include "probe_test_images.h"
 
 #include "Abic_Probe.h"
+#include "Abic_Probe_Big.h"
 #include "Child_Stdout.h"
 #include "Qcoder.h"
 
@@ -301,6 +302,24 @@ TEST(ProbeWorkBound, SmallerBoundsStillFindAPageOrStayUnsure)
             EXPECT_EQ(status, ABIC_PROBE_CONFIDENT);
         }
     }
+}
+
+// Random bytes near 1 MB, where the call's other work leaves the deep pass
+// none: the near-miss pass over the widths the 64-byte round cut still
+// kept its 1024-byte scores for the deep pass, in a table never made for
+// it, and wrote past its end (a crash). About 8 s on a core.
+TEST(ProbeWorkBound, BigStringWithNoWorkForItsDeepPass)
+{
+    std::mt19937 rng(5);
+    bytes noise(960 * 1024);
+    for (auto &b : noise)
+        b = uint8_t(rng());
+    const int32_t size = int32_t(noise.size());
+    const int64_t before = 120000000 + 400 * int64_t{size}  // the call's own bound and its extras
+                           + abic_probe_big::extra_work(size, INT64_MAX) + abic_probe_big::again_work(size, INT64_MAX);
+    ASSERT_EQ(abic_probe_big::deep_work(size, before, INT64_MAX), 0) << "the deep pass has work here now";
+    abic_probe_result r;
+    EXPECT_EQ(abic_probe(noise.data(), size, 0, &r), ABIC_PROBE_UNSURE);
 }
 
 }  // namespace
