@@ -12,15 +12,7 @@
 set -euo pipefail
 . "$(dirname "$0")/page_checks.sh"
 abic=$1
-photo=$2/sandra.pgm
-[ -r "$photo" ] && /usr/bin/python3 -c 'import PIL' 2>/dev/null || { echo "skipped: $photo or Pillow missing"; exit 77; }
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
-/usr/bin/python3 - "$photo" "$tmp/photo.pbm" <<'PY'
-import sys
-from PIL import Image
-grey = Image.open(sys.argv[1]).convert("L").resize((1728, 1800), Image.Resampling.BICUBIC)
-grey.convert("1", dither=Image.Dither.FLOYDSTEINBERG).save(sys.argv[2])
-PY
+dithered_photo "$2" 1728 1800
 failed=0
 expect_found "$abic" "$tmp/photo.pbm" 1728x1800
 exit $failed

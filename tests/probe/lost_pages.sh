@@ -13,9 +13,7 @@
 set -euo pipefail
 abic=$1
 source "$(dirname "$0")/page_checks.sh"
-command -v gs >/dev/null && command -v groff >/dev/null && /usr/bin/python3 -c 'import PIL' 2>/dev/null ||
-  { echo "skipped: groff, gs or PIL missing"; exit 77; }
-tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
+render_folder
 failed=0
 # man page, resolution, turned to landscape, the size expected
 while read -r man dpi turn size; do
