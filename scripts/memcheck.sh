@@ -6,14 +6,15 @@
 #
 #   scripts/memcheck.sh build/release
 #
-# Tests whose point is a block of hundreds of megabytes are left out
-# (KOVA_MEMCHECK_FILTER, a GoogleTest filter): under valgrind they take
-# minutes and prove nothing the sanitizer builds do not.
+# Tests whose point is a block of hundreds of megabytes, or a probe of a
+# megabyte of random bytes, are left out (KOVA_MEMCHECK_FILTER, a
+# GoogleTest filter): under valgrind they take minutes and prove nothing
+# the sanitizer builds do not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build="${1:?usage: scripts/memcheck.sh <build dir>}"
-filter="${KOVA_MEMCHECK_FILTER:--*HugeBlock*}"
+filter="${KOVA_MEMCHECK_FILTER:--*HugeBlock*:*NoWorkForItsDeepPass*}"
 
 shopt -s nullglob
 programs=("$build"/tests/*/*_tests)
