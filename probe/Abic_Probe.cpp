@@ -1122,13 +1122,19 @@ void score_round(probe_job &job, std::vector<int32_t> &field, std::vector<width_
     });
 }
 
+// Width w's prefix tally, from its score.
+abic_probe_dense::prefix_tally tally_of(int32_t w, const width_score &s)
+{
+    return {w, s.pixels, s.decisions, s.bytes, s.budget};
+}
+
 // The tallies of the widths of `from` as `of` (indexed by width) holds them.
 std::vector<abic_probe_dense::prefix_tally> dense_tallies(const std::vector<int32_t> &from, const width_score *of)
 {
     std::vector<abic_probe_dense::prefix_tally> t;
     t.reserve(from.size());
     for (int32_t w : from)
-        t.push_back({w, of[w].pixels, of[w].decisions, of[w].bytes, of[w].budget});
+        t.push_back(tally_of(w, of[w]));
     return t;
 }
 
@@ -1316,7 +1322,7 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
         const int32_t w = dense.cut_4096[i];
         // Only tallies of the same budget compare.
         if (w <= top && !scores[w].verified && scores[w].budget == deep_budget)
-            last.push_back({w, scores[w].pixels, scores[w].decisions, scores[w].bytes, scores[w].budget});
+            last.push_back(tally_of(w, scores[w]));
     }
     std::vector<int32_t> leaders;
     for (int32_t w : abic_probe_dense::by_dense_weight(last))
