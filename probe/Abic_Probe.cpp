@@ -1307,14 +1307,12 @@ std::vector<int32_t> near_miss_search(probe_job &job, width_score *scores, int32
     std::vector<int32_t> more =
         abic_probe_dense::added(first_field, abic_probe_dense::by_density(dense_tallies(open, scores)),
                                 abic_probe_dense::dense_field);
-    more.erase(more.begin(), more.begin() + static_cast<std::ptrdiff_t>(std::min(first_field.size(), more.size())));
     score_round(job, more, trial, budget, dense_stop);
     std::vector<abic_probe_dense::prefix_tally> pool = at_1024;
     for (const abic_probe_dense::prefix_tally &t : dense_tallies(more, trial.data()))
         pool.push_back(t);
     std::vector<int32_t> deep =
         abic_probe_dense::added(field, abic_probe_dense::by_dense_weight(pool), abic_probe_dense::dense_deep);
-    deep.erase(deep.begin(), deep.begin() + static_cast<std::ptrdiff_t>(std::min(field.size(), deep.size())));
     score_round(job, deep, trial, deep_budget, dense_stop);
     deep.insert(deep.begin(), field.begin(), field.end());
     std::vector<abic_probe_dense::prefix_tally> last = dense_tallies(deep, trial.data());

@@ -88,8 +88,8 @@ std::vector<int32_t> added(const std::vector<int32_t> &kept, const std::vector<i
     std::vector<char> seen(static_cast<size_t>(top) + 1, 0);
     for (int32_t w : kept)
         seen[static_cast<size_t>(w)] = 1;
-    std::vector<int32_t> out = kept;
-    for (size_t i = 0; i < more.size() && out.size() < kept.size() + count; i++)
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < more.size() && out.size() < count; i++)
         if (!seen[static_cast<size_t>(more[i])]) {
             seen[static_cast<size_t>(more[i])] = 1;
             out.push_back(more[i]);

@@ -32,7 +32,7 @@ std::vector<int32_t> by_density(const std::vector<prefix_tally> &tallies);
 // The same widths, by their pixels over the root of the width times the
 // square of their decisions a byte, the largest first.
 std::vector<int32_t> by_dense_weight(const std::vector<prefix_tally> &tallies);
-// `kept`, then up to `count` widths of `more` that are not in it.
+// Up to `count` widths of `more` that are not in `kept`, in their order, each once.
 std::vector<int32_t> added(const std::vector<int32_t> &kept, const std::vector<int32_t> &more, size_t count);
 
 // The second look: how many more of the widths cut at 256 bytes it scores
