@@ -575,9 +575,11 @@ const uint8_t zero_pixels[zero_stretch] = {};
 // The decisions taken one by one are decoded in stretches, each with the
 // coder, the contexts and two plain pointers (to the pixels it writes and to
 // the up pixels it reads) in locals, up to the line's end, the work's end,
-// the ring's wrap, or a context that may start a batch; what is checked
-// between decisions of the plain loop (the batches, the line end, the work
-// left) is checked once a stretch.
+// the ring's wrap, or a batch that would reach past the stretch; what is
+// checked between decisions of the plain loop (the line end, the work left)
+// is checked once a stretch. A batch that ends within the stretch is taken
+// in it: a wrong width of a text page decodes mostly white, where leaving
+// the stretch for every batch added about a third to the decisions' time.
 run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_input &in,
                       pixel_ring &ring, const run_limits &limits)
 {
@@ -706,6 +708,8 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
             uint8_t *put = pixels + (n & mask);
             int64_t i = 0;
             int64_t stretch_ones = 0;
+            int64_t batched = 0;  // pixels of the batches taken in the stretch
+            int inked = 0;        // a black batch wrote 1s
             for (;;) {
                 const int bit = run_decide(d, contexts[ctxt]);
                 put[i] = static_cast<uint8_t>(bit);
@@ -714,18 +718,50 @@ run_outcome probe_run(probe_state &s, int64_t n, int32_t width, const probe_inpu
                 i++;
                 if (i == count || d.starved)
                     break;
-                // Where a batch may start, the loop above decides.
                 if (__builtin_expect(ctxt == 0 || ctxt == 127, 0) &&
                     (ctxt == 0 ? !context_mps(contexts[0]) : above && context_mps(contexts[127])) &&
-                    run_batch_possible(d, context_qe(contexts[ctxt])))
-                    break;
+                    run_batch_possible(d, context_qe(contexts[ctxt]))) {
+                    // A batch that ends within the stretch is taken here,
+                    // as the loop above would take it (up to the line end,
+                    // the interval, or a pixel above that breaks the run),
+                    // so that a wrong width decoding mostly white (or black,
+                    // on an inverted page) does not leave the stretch for
+                    // every batch. One that reaches past the stretch (whose
+                    // end is then not a line end) goes to the loop above.
+                    const int run = ctxt == 127;
+                    const uint32_t qe = context_qe(contexts[ctxt]);
+                    int64_t k = std::min<int64_t>(run_batch_room(d, qe), width - x - i);
+                    if (k > count - i)
+                        break;
+                    if (above) {
+                        // Pixel n + i + j (j >= 1) sees up[i + j - 1] first;
+                        // from j = width - 2 on that is the batch's own pixel.
+                        const int64_t look = std::min<int64_t>(k - 1, width - 3);
+                        if (look > 0) {
+                            const void *hit = std::memchr(up + i, run ^ 1, static_cast<size_t>(look));
+                            if (hit)
+                                k = static_cast<const uint8_t *>(hit) - (up + i) + 1;
+                        }
+                    }
+                    if (k < 2)
+                        continue;  // a single pixel is decided, as the loop above does
+                    std::memset(put + i, run, static_cast<size_t>(k));
+                    d.take(static_cast<uint32_t>(k) * qe);
+                    d.A -= static_cast<uint32_t>(k) * qe;
+                    i += k;
+                    batched += k;
+                    inked |= run;
+                    ctxt = (run ? 0x7B : 0) | up[i - 1] << 2;
+                    if (i == count)
+                        break;
+                }
             }
-            if (stretch_ones)
+            if (stretch_ones || inked)
                 ring.mark(n & mask, (n & mask) + i);
             n += i;
             x += i;
             ones += stretch_ones;
-            decisions += i;
+            decisions += i - batched;
             if (decisions >= max_decisions) {
                 out.out_of_work = true;
                 break;
