@@ -487,10 +487,11 @@ inline void run_shift(run_coder &r, int shifts)
 // A context as a run keeps it: its whole estimate in one word, so that a
 // decision needs one load for all it uses (a packed context byte and then
 // its table entry are two loads in a row, on the path from one decision's
-// outcome to the next one's context). Bits 0..15 Qe; 16..31 A after an LPS
-// (Qe shifted up to the floor); 32..39 the packed context itself; 40..47
-// and 48..55 the packed contexts after an MPS that renormalises and after
-// an LPS; 56..59 the shifts of an LPS; 60 the MPS.
+// outcome to the next one's context). Bits 0..7 the packed context itself;
+// 8..11 the shifts of an LPS; 12 the MPS; 16..31 A after an LPS (Qe shifted
+// up to the floor); 32..47 Qe, where the coder's register R (C in its top
+// half) is compared with it whole; 48..55 and 56..63 the packed contexts
+// after an MPS that renormalises and after an LPS.
 using run_context = uint64_t;
 
 struct run_context_table {
@@ -505,18 +506,19 @@ struct run_context_table {
                 const int after_mps = mps << 7 | next_state_table[1][state];
                 const int after_lps = state == 0 ? (1 - mps) << 7 : mps << 7 | next_state_table[0][state];
                 const int shifts = __builtin_clz(qe) - __builtin_clz(width_floor);
-                of[mps << 7 | state] = run_context{qe} | run_context{qe << shifts} << 16 |
-                                       run_context(mps << 7 | state) << 32 | run_context(after_mps) << 40 |
-                                       run_context(after_lps) << 48 | run_context(shifts) << 56 |
-                                       run_context(mps) << 60;
+                of[mps << 7 | state] = run_context(mps << 7 | state) | run_context(shifts) << 8 |
+                                       run_context(mps) << 12 | run_context{qe << shifts} << 16 |
+                                       run_context{qe} << 32 | run_context(after_mps) << 48 |
+                                       run_context(after_lps) << 56;
             }
     }
 };
 const run_context_table run_contexts;
 
-inline uint32_t context_qe(run_context e) { return static_cast<uint16_t>(e); }
-inline int context_mps(run_context e) { return static_cast<int>(e >> 60) & 1; }
-inline uint8_t context_packed(run_context e) { return static_cast<uint8_t>(e >> 32); }
+constexpr run_context qe_field = run_context{0xFFFF} << 32;
+inline uint32_t context_qe(run_context e) { return static_cast<uint16_t>(e >> 32); }
+inline int context_mps(run_context e) { return static_cast<int>(e >> 12) & 1; }
+inline uint8_t context_packed(run_context e) { return static_cast<uint8_t>(e); }
 
 // One decision in context e, as probe_decide, without a branch on its
 // outcome: decoding noise (what wrong widths mostly do) an LPS comes nearly
@@ -527,20 +529,24 @@ inline uint8_t context_packed(run_context e) { return static_cast<uint8_t>(e >> 
 inline int run_decide(run_coder &r, run_context &e)
 {
     const run_context was = e;
-    const uint32_t qe = context_qe(was);
-    const uint32_t lps = r.C() < qe;
-    const uint32_t lps_mask = 0u - lps;
-    r.R -= (uint64_t{qe} << 32) & ~(uint64_t{0} - lps);
-    const uint32_t mps_A = r.A - qe;
-    const int mps_shifts = (mps_A < width_floor) + (mps_A < width_floor / 2);
-    const int lps_shifts = static_cast<int>(was >> 56) & 0xF;
-    const int shifts = (lps_shifts & lps_mask) | (mps_shifts & ~lps_mask);
-    r.A = (static_cast<uint32_t>(was >> 16) & 0xFFFF & lps_mask) | ((mps_A << mps_shifts) & ~lps_mask);
+    // Qe in C's place: R < Qe << 32 exactly when C < Qe, whatever the bits
+    // ahead below C hold.
+    const uint64_t qe_high = was & qe_field;
+    const uint64_t lps_mask = uint64_t{0} - uint64_t{r.R < qe_high};
+    r.R -= qe_high & ~lps_mask;
+    const uint32_t mps_A = r.A - static_cast<uint32_t>(qe_high >> 32);
+    // mps_A is below 0x2000 and at least 0x400: 0, 1 or 2 shifts.
+    const int mps_shifts = __builtin_clz(mps_A) - __builtin_clz(width_floor);
+    const int lps_shifts = static_cast<int>(was >> 8) & 0xF;
+    const uint32_t lps32 = static_cast<uint32_t>(lps_mask);
+    const int shifts = mps_shifts ^ ((mps_shifts ^ lps_shifts) & static_cast<int>(lps32));
+    const uint32_t renormalised = mps_A << mps_shifts;
+    r.A = renormalised ^ ((renormalised ^ (static_cast<uint32_t>(was >> 16) & 0xFFFF)) & lps32);
     run_shift(r, shifts);
-    const run_context next = run_contexts.of[(was >> (40 + 8 * lps)) & 0xFF];
+    const run_context next = run_contexts.of[(was >> (48 + (lps_mask & 8))) & 0xFF];
     const uint64_t keep = uint64_t{0} - uint64_t{shifts == 0};
-    e = (was & keep) | (next & ~keep);
-    return context_mps(was) ^ static_cast<int>(lps);
+    e = next ^ ((next ^ was) & keep);
+    return context_mps(was) ^ static_cast<int>(lps_mask & 1);
 }
 
 inline bool run_at_end_signature(const run_coder &r, int32_t length)
