@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 int32_t stride_of(int32_t width, int32_t bits)
@@ -182,7 +183,7 @@ test_image turned_and_scaled(const test_image &page, int32_t width, int32_t heig
     return scaled;
 }
 
-test_image error_diffused(std::vector<float> &level, int32_t width, int32_t height)
+test_image drawn_image(int32_t width, int32_t height, const std::function<bool(int32_t, int32_t)> &ink)
 {
     test_image image;
     image.width = width;
@@ -190,21 +191,28 @@ test_image error_diffused(std::vector<float> &level, int32_t width, int32_t heig
     const int32_t stride = stride_of(width, 1);
     image.raster.assign(size_t(stride) * height, 0);
     for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++) {
-            const float v = level[size_t(y) * width + x];
-            const float out = v >= 0.5f ? 1.0f : 0.0f;
-            if (out == 0.0f)
+        for (int32_t x = 0; x < width; x++)
+            if (ink(x, y))
                 image.raster[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x & 7));
-            const float e = v - out;
-            if (x + 1 < width)
-                level[size_t(y) * width + x + 1] += e * 7 / 16;
-            if (y + 1 < height) {
-                if (x > 0)
-                    level[size_t(y + 1) * width + x - 1] += e * 3 / 16;
-                level[size_t(y + 1) * width + x] += e * 5 / 16;
-                if (x + 1 < width)
-                    level[size_t(y + 1) * width + x + 1] += e / 16;
-            }
-        }
     return image;
+}
+
+test_image error_diffused(std::vector<float> &level, int32_t width, int32_t height)
+{
+    // Each pixel's error goes to pixels not yet asked for.
+    return drawn_image(width, height, [&](int32_t x, int32_t y) {
+        const float v = level[size_t(y) * width + x];
+        const float out = v >= 0.5f ? 1.0f : 0.0f;
+        const float e = v - out;
+        if (x + 1 < width)
+            level[size_t(y) * width + x + 1] += e * 7 / 16;
+        if (y + 1 < height) {
+            if (x > 0)
+                level[size_t(y + 1) * width + x - 1] += e * 3 / 16;
+            level[size_t(y + 1) * width + x] += e * 5 / 16;
+            if (x + 1 < width)
+                level[size_t(y + 1) * width + x + 1] += e / 16;
+        }
+        return out == 0.0f;
+    });
 }

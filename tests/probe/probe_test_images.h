@@ -7,6 +7,7 @@
 #include "Test_Images.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ test_image render_grey_text_on_black(int32_t width, int32_t height, int32_t dpi,
 // `width` x `height` (bilinear, ink where it covers at least half): a
 // landscape page made from a portrait one.
 test_image turned_and_scaled(const test_image &page, int32_t width, int32_t height);
+
+// A bi-level image of `width` x `height` with ink where `ink(x, y)` says,
+// asked once a pixel in raster order (top line first, left to right).
+test_image drawn_image(int32_t width, int32_t height, const std::function<bool(int32_t, int32_t)> &ink);
 
 // `level` (width x height, 1 white, 0 black) dithered to bi-level by
 // error diffusion (Floyd-Steinberg weights); `level` is used up.

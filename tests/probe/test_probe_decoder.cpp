@@ -21,21 +21,6 @@ test_image inverted(test_image image)
     return image;
 }
 
-// A bi-level image of `width` x `height` with ink where `ink(x, y)` says.
-test_image drawn(int32_t width, int32_t height, const std::function<bool(int32_t, int32_t)> &ink)
-{
-    test_image image;
-    image.width = width;
-    image.height = height;
-    const int32_t stride = stride_of(width, 1);
-    image.raster.assign(size_t(stride) * height, 0);
-    for (int32_t y = 0; y < height; y++)
-        for (int32_t x = 0; x < width; x++)
-            if (ink(x, y))
-                image.raster[size_t(y) * stride + x / 8] |= uint8_t(0x80 >> (x & 7));
-    return image;
-}
-
 struct decoder_case {
     const char *name;
     std::function<test_image()> make;
@@ -75,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         decoder_case{"text_page", [] { return render_text_page(900, 600, 150, 3); }},
         decoder_case{"inverted_text_page", [] { return inverted(render_text_page(900, 600, 150, 3)); }},
         decoder_case{"black_band_with_white_marks",
-                     [] { return drawn(700, 400, [](int32_t x, int32_t y) { return y >= 100 && y < 300 && (x * 7 + y * 3) % 97 != 0; }); }},
-        decoder_case{"width_3", [] { return drawn(3, 4000, [](int32_t x, int32_t y) { return (y / 50 + x) % 7 == 0; }); }},
-        decoder_case{"width_4_black", [] { return drawn(4, 3000, [](int32_t x, int32_t y) { return (y * 4 + x) % 331 != 0; }); }},
-        decoder_case{"width_1", [] { return drawn(1, 9000, [](int32_t, int32_t y) { return y % 613 < 3; }); }},
-        decoder_case{"width_2", [] { return drawn(2, 7000, [](int32_t x, int32_t y) { return (y + x) % 401 == 0; }); }}),
+                     [] { return drawn_image(700, 400, [](int32_t x, int32_t y) { return y >= 100 && y < 300 && (x * 7 + y * 3) % 97 != 0; }); }},
+        decoder_case{"width_3", [] { return drawn_image(3, 4000, [](int32_t x, int32_t y) { return (y / 50 + x) % 7 == 0; }); }},
+        decoder_case{"width_4_black", [] { return drawn_image(4, 3000, [](int32_t x, int32_t y) { return (y * 4 + x) % 331 != 0; }); }},
+        decoder_case{"width_1", [] { return drawn_image(1, 9000, [](int32_t, int32_t y) { return y % 613 < 3; }); }},
+        decoder_case{"width_2", [] { return drawn_image(2, 7000, [](int32_t x, int32_t y) { return (y + x) % 401 == 0; }); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
